@@ -9,7 +9,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/update_cycle.h"
-#include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/event_loop.h"
 #include "platform/events.h"
 
@@ -18,13 +18,6 @@ namespace {
 constexpr int kExitFailedLine = 1;
 constexpr int kExitRefused = 2;
 constexpr int kExitTransient = 3;  // --once only
-
-// The terminal speaks UTF-8 with LF line ends. A failed write (a reader gone) is ignored.
-void write_to(std::FILE* stream, const Text& gbk) {
-    Text utf8 = gbk_to_utf8_text(replace_text(gbk, "\r\n", "\n"));
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
-}
 
 int exit_code_of(UpdateCycle::Halt halt) {
     return halt == UpdateCycle::Halt::settings_needed ? kExitRefused : kExitFailedLine;
@@ -48,7 +41,7 @@ int once_exit_code(UpdateCycle::Outcome outcome) {
 
 int run_headless(int argc, char** argv, const CommandLine& line) {
     Application application(argc, argv, /*headless=*/true);
-    set_log_sink([](const Text& piece) { write_to(stdout, piece); });
+    set_log_sink([](const Text& piece) { write_to_console(ConsoleStream::output, piece); });
 
     // The first check runs before the message loop, where quitting it does nothing:
     // the first exit asked for is kept and honoured once the start is over.
@@ -72,7 +65,7 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
             start_messages.push_back(text);
             return;
         }
-        write_to(stderr, text + "\n");
+        write_to_console(ConsoleStream::error, text + "\n");
         quit(exit_code_of(cycle.last_halt()));
     });
 
@@ -91,7 +84,7 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
     run_pending_termination_handler();
     starting = false;
     for (const Text& text : start_messages) {
-        write_to(stderr, text + "\n");
+        write_to_console(ConsoleStream::error, text + "\n");
     }
     if (!started) {
         // Say which file to complete: a service's settings file is easy to lose track of.

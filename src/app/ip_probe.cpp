@@ -2,8 +2,8 @@
 #include "app/ip_probe.h"
 
 #include "app/settings.h"
-#include "base/dotted_quad.h"
 #include "http/win_http_client.h"
+#include "script/regex_object.h"
 
 namespace {
 
@@ -12,6 +12,25 @@ const Text kProbeUserAgent =
     "like Gecko) Mobile/16D57 MicroMessenger/7.0.3(0x17000321) NetType/WIFI Language/zh_CN";
 
 constexpr std::size_t kMaxProbeBody = 1024 * 1024;
+
+// The first dotted quad that stands alone, with numbers up to 255: before it the start of
+// a line or a character that is no digit (and, when it is a dot, not one after a digit:
+// the script grammar has no look-behind, so that character is matched and the address is
+// group 1); after it neither a digit nor a dot and a digit. So "1234.5.6.7", "1.2.3.4.5"
+// and "999.1.1.1" hold no address, where a bare pattern would read one out of each.
+const Text kOctet = "(?:25[0-5]|2[0-4]\\d|[01]?\\d?\\d)";
+const Text kAddressPattern =
+    "(?:^|[^\\d.]|[^\\d]\\.|^\\.)(" + kOctet + "(?:\\." + kOctet + "){3})(?!\\d|\\.\\d)";
+
+// The address in a page's text; empty when it holds none.
+Text first_address(const Text& text) {
+    RegexObject regex;
+    // Only the first match is read: the search stops there.
+    if (!regex.create(kAddressPattern, true, true, false) || regex.match(text) < 1) {
+        return Text();
+    }
+    return regex.submatch_text(1, 1);
+}
 
 ProbeTimeouts& probe_timeouts() {
     static ProbeTimeouts timeouts;
@@ -60,6 +79,6 @@ Text probe_ip_line(const Text& url) {
     if (status < 200 || status > 299) {
         return kLineFailed;
     }
-    const Text address = first_dotted_quad(client.response_text_utf8());
+    const Text address = first_address(client.response_text_utf8());
     return address.empty() ? kLineFailed : address;
 }

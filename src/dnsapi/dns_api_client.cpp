@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/header_block.h"
+#include "base/http_date.h"
 #include "crypto/percent_encode.h"
 #include "dnsapi/signing.h"
 #include "http/web_request.h"

@@ -1,11 +1,8 @@
 // The service's clock as we learn it: the offset from ours, taken from an answer's Date
-// header when a time stamp was refused, and the reading of that header.
+// header when a time stamp was refused.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-
-#include "base/text.h"
 
 class ServerClock {
   public:
@@ -16,7 +13,3 @@ class ServerClock {
   private:
     std::int64_t offset_seconds_ = 0;
 };
-
-// Seconds since 1970 UTC of an HTTP date ("Fri, 11 Dec 2026 13:24:05 GMT", also the
-// obsolete "Friday, 11-Dec-26 13:24:05 GMT" and asctime forms); empty when unreadable.
-std::optional<std::int64_t> parse_http_date(const Text& value);

@@ -1,11 +1,10 @@
-// The clock over <chrono>/<ctime> and a picture formatter of our own.
+// The clock with its test overrides, over the system's (system_clock.h), and a picture
+// formatter of our own that writes dates and times as the system formatters do.
 #include "platform/clock.h"
 
-#include <langinfo.h>
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
+
+#include "platform/system_clock.h"
 
 namespace {
 
@@ -75,17 +74,13 @@ std::int64_t utc_now_seconds() {
     if (clock_override()) {
         return clock_override()();
     }
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return system_utc_seconds();
 }
 
 DateTime local_now() {
-    time_t now = static_cast<time_t>(utc_now_seconds());
-    struct tm local;
-    localtime_r(&now, &local);
-    return calendar_to_date_time(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                 local.tm_hour, local.tm_min, local.tm_sec);
+    const CalendarTime local = system_local_time(utc_now_seconds());
+    return calendar_to_date_time(local.year, local.month, local.day, local.hour, local.minute,
+                                 local.second);
 }
 
 void set_clock_for_testing(std::function<std::int64_t()> unix_seconds) {
@@ -96,12 +91,7 @@ int locale_clock_style() {
     if (clock_style_override() >= 0) {
         return clock_style_override();
     }
-    // A locale whose time format uses a 12-hour field (%I, %l, %r) has a 12-hour clock.
-    const char* format = nl_langinfo(T_FMT);
-    Text t = format == nullptr ? Text() : Text(format);
-    bool twelve =
-        t.find("%I") != Text::npos || t.find("%l") != Text::npos || t.find("%r") != Text::npos;
-    return twelve ? 0 : 1;
+    return system_clock_style();
 }
 
 void set_clock_style_for_testing(int style) {

@@ -1,10 +1,9 @@
 // Code-page conversion between byte texts and UTF-16, as the system's
 // multi-byte/wide-character functions do it. Code pages: 936 (GBK), 65001
-// (UTF-8), 0 (the ANSI code page, which is GBK here).
+// (UTF-8), 0 (the system's ANSI code page; GBK on Linux).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/text.h"
 
@@ -20,15 +19,10 @@ WideText multibyte_to_wide(int code_page, const Text& text);
 Text wide_to_multibyte(int code_page, const WideText& wide);
 
 // Shorthands for the edges of the program (toolkit, network, terminal).
-Text gbk_to_utf8_text(const Text& gbk);
-Text utf8_to_gbk_text(const Text& utf8);
+inline Text gbk_to_utf8_text(const Text& gbk) {
+    return wide_to_multibyte(kCodePageUtf8, multibyte_to_wide(kCodePageGbk, gbk));
+}
 
-// GBK text as UTF-8 together with, for every UTF-8 byte, the GBK byte offset of the
-// character it came from (one more entry for the end), so positions found in the UTF-8
-// can be mapped back. Characters split as the lead-byte rule splits them; one that does
-// not convert becomes a single U+FFFD.
-struct MappedUtf8 {
-    std::string utf8;
-    std::vector<int> gbk_offset;
-};
-MappedUtf8 gbk_to_mapped_utf8(const Text& gbk);
+inline Text utf8_to_gbk_text(const Text& utf8) {
+    return wide_to_multibyte(kCodePageGbk, multibyte_to_wide(kCodePageUtf8, utf8));
+}

@@ -1,13 +1,13 @@
 // Cookie stores by URL host and path.
 #include "platform/cookie_store.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "base/http_date.h"
 #include "platform/clock.h"
 #include "platform/http_url.h"
 
@@ -101,11 +101,10 @@ bool CookieStore::set_from_header(const Text& url, const Text& header_value) {
             cookie.has_expiry = true;
             cookie.expires = now + static_cast<std::time_t>(std::clamp(seconds, 0LL, kMaxLifetime));
         } else if (key == "expires" && !has_max_age) {
-            std::time_t when = curl_getdate(value.c_str(), nullptr);
-            if (when != -1) {
+            if (const std::optional<std::int64_t> when = parse_http_date(value)) {
                 cookie.has_expiry = true;
-                cookie.expires = when;
-                remove = when <= now;
+                cookie.expires = static_cast<std::time_t>(*when);
+                remove = cookie.expires <= now;
             }
         }
     }

@@ -1,5 +1,6 @@
-// The message loop, its timers and the stop signals: all the update cycle and the
-// headless mode need. Two backends: the toolkit's (Qt) and a poll() loop without Qt.
+// The message loop, its timers and the stop requests: all the update cycle and the
+// headless mode need. Backends: the window toolkit's loop, and a loop without windows for
+// the daemon, on each system.
 #pragma once
 
 #include <functional>
@@ -28,11 +29,12 @@ class Application {
 // called; returns the exit code.
 int run_main_loop();
 void quit_main_loop(int exit_code);
-// Runs `handler` on the message loop when SIGTERM, SIGINT or SIGHUP arrives; the
+// Runs `handler` on the message loop when the system asks the program to stop (SIGTERM,
+// SIGINT or SIGHUP on Linux; Ctrl-C, Ctrl-Break or the console closing on Windows); the
 // transfer under way is aborted at once.
 void on_termination_signal(std::function<void()> handler);
-// Runs that handler now when a stop signal came while no loop was running (during a
-// check made before the loop starts); true when it ran.
+// Runs that handler now when a stop was asked while no loop was running (during a check
+// made before the loop starts); true when it ran.
 bool run_pending_termination_handler();
 
 // Not visible; period 0 means stopped.
@@ -51,4 +53,5 @@ class Timer {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::function<void()> handler_;
 };

@@ -18,7 +18,7 @@ void keep_windows_painted();
 void begin_transfer();
 void end_transfer();
 bool transfer_under_way();
-// `widget` is a toolkit widget (Control::native_widget()).
+// `widget` is a toolkit widget (what Window::native() hands out for a control).
 void let_input_through_while_busy(void* widget);
 
 // A transfer for the scope of one object.

@@ -2,6 +2,8 @@
 // replacing a file's whole content without ever leaving it half-written.
 #pragma once
 
+#include <memory>
+
 #include "base/text.h"
 
 bool file_exists(const Text& path);
@@ -34,10 +36,11 @@ class FileUpdateLock {
     ~FileUpdateLock();
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return impl_ != nullptr; }
 
   private:
-    int fd_ = -1;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Writes "<file>.tmp" beside `path` and renames it over `path`; on any failure the

@@ -1,6 +1,8 @@
-// Blocking HTTP and HTTPS exchanges over libcurl, shaped like the system HTTP services
-// the clients were written against: a session, a connection to one host and port, and
-// requests on it. Transfers keep the windows painted while they wait.
+// Blocking HTTP and HTTPS exchanges shaped like the system HTTP services the clients were
+// written against: a session, a connection to one host and port, and requests on it.
+// Redirects, cookies, header rules, body caps and the one deadline are decided here, the
+// same on every system; the bytes go over the system's own HTTP service (http_wire.h).
+// Transfers keep the windows painted while they wait.
 #pragma once
 
 #include <chrono>
@@ -71,6 +73,8 @@ class HttpSession {
 };
 
 // One host and port; successive requests on it reuse the network connection.
+class WireConnection;
+
 class HttpConnection {
   public:
     HttpConnection(std::shared_ptr<HttpSession> session, Text host, int port);
@@ -80,16 +84,15 @@ class HttpConnection {
     const Text& host() const { return host_; }
     int port() const { return port_; }
     HttpSession& session() { return *session_; }
-    // False when libcurl could not give us a handle.
-    bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
+    // False when the system's HTTP service could not give us a connection.
+    bool valid() const { return wire_ != nullptr; }
 
   private:
     friend class HttpRequest;
     std::shared_ptr<HttpSession> session_;
     Text host_;
     int port_;
-    void* easy_ = nullptr;
-    void* multi_ = nullptr;
+    std::unique_ptr<WireConnection> wire_;
 };
 
 enum class HttpError {
@@ -149,7 +152,6 @@ class HttpRequest {
     Bytes take_body();
 
   private:
-    struct Hop;
     HttpError perform(const Text& url, const Text& verb, const Bytes& body);
     void reset_response();
 

@@ -1,100 +1,93 @@
-// PCRE2 behind Regex: GBK text goes to the engine as UTF-8 and match offsets are mapped back.
-#define PCRE2_CODE_UNIT_WIDTH 8
+// Regex over the C++ library's regular expressions (ECMAScript grammar, the flavour of the
+// script host's RegExp). The GBK text is matched as characters, one wide character each,
+// so that no match starts or ends inside a double-byte character; positions map back to
+// GBK bytes.
 #include "platform/regex_engine.h"
 
-#include <pcre2.h>
-
+#include <limits>
+#include <regex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/codepage.h"
 
 namespace {
 
-// One pcre2_match call gives up after this many steps (catastrophic backtracking), a
-// whole run after this many pattern items tried, so no pattern and text can hang us.
-constexpr uint32_t kMatchLimit = 1000000;
-constexpr uint32_t kDepthLimit = 100000;
-constexpr long kRunBudget = 3000000;
+// The C++ library has no work limit of its own: every character the matcher compares is
+// counted, and a run gives up when it has compared this many (plus a share per character
+// of the text), so that no pattern and text (catastrophic backtracking) can hang us.
+constexpr long kRunBudget = 1000000;
+constexpr long kBudgetPerCharacter = 64;
 
-pcre2_code* as_code(void* code) {
-    return static_cast<pcre2_code*>(code);
+thread_local long t_budget = 0;
+
+struct BudgetSpent {};
+
+// The library's traits with a counter in the two calls the matcher makes for every
+// character it compares (the collate switch makes it call them); ranges compare by
+// character value.
+struct CountingTraits : std::regex_traits<wchar_t> {
+    wchar_t translate(wchar_t c) const {
+        spend();
+        return c;
+    }
+    wchar_t translate_nocase(wchar_t c) const {
+        spend();
+        return std::regex_traits<wchar_t>::translate_nocase(c);
+    }
+    template <typename Iterator>
+    string_type transform(Iterator first, Iterator last) const {
+        return string_type(first, last);
+    }
+    static void spend() {
+        if (--t_budget < 0) {
+            throw BudgetSpent{};
+        }
+    }
+};
+
+using WideRegex = std::basic_regex<wchar_t, CountingTraits>;
+using WideMatch = std::match_results<const wchar_t*>;
+
+// A GBK text as characters, with the GBK offset of each (and of the end).
+struct Subject {
+    std::wstring characters;
+    std::vector<int> offsets;
+};
+
+// One GBK character (one byte, or a lead byte and the next) as one wide character; one that
+// does not convert is U+FFFD.
+wchar_t character_of(const Text& bytes) {
+    const WideText wide = multibyte_to_wide(kCodePageGbk, bytes);
+    return wide.size() == 1 ? static_cast<wchar_t>(wide[0]) : L'\xFFFD';
 }
 
-std::size_t utf8_char_size(unsigned char lead) {
-    if (lead >= 0xF0) {
-        return 4;
-    }
-    if (lead >= 0xE0) {
-        return 3;
-    }
-    return lead >= 0xC0 ? 2 : 1;
-}
-
-int count_budget(pcre2_callout_block*, void* data) {
-    long& remaining = *static_cast<long*>(data);
-    return --remaining > 0 ? 0 : PCRE2_ERROR_CALLOUT;
-}
-
-// Runs the pattern over the subject, calling `found` with the ovector of each match.
-template <typename Found>
-bool run_matches(pcre2_code* code, bool global, const MappedUtf8& subject, Found found) {
-    pcre2_match_context* context = pcre2_match_context_create(nullptr);
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    if (context == nullptr || data == nullptr) {
-        pcre2_match_context_free(context);
-        pcre2_match_data_free(data);
-        return false;
-    }
-    long budget = kRunBudget;
-    pcre2_set_match_limit(context, kMatchLimit);
-    pcre2_set_depth_limit(context, kDepthLimit);
-    pcre2_set_callout(context, count_budget, &budget);
-
-    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.utf8.data());
-    const std::size_t size = subject.utf8.size();
-    std::size_t start = 0;
-    bool complete = true;
-    // The subject is valid UTF-8 by construction; checking it once is enough.
-    uint32_t options = 0;
-    while (start <= size) {
-        int rc = pcre2_match(code, bytes, size, start, options, data, context);
-        options = PCRE2_NO_UTF_CHECK;
-        if (rc == PCRE2_ERROR_NOMATCH) {
-            break;
-        }
-        if (rc < 0) {
-            complete = false;
-            break;
-        }
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-        found(ovector);
-        if (!global) {
-            break;
-        }
-        const std::size_t end = ovector[1];
-        if (end > ovector[0]) {
-            start = end;
-        } else {
-            // After an empty match the search goes on one character further along.
-            if (end >= size) {
-                break;
+Subject decode(const Text& text) {
+    Subject subject;
+    subject.characters.reserve(text.size());
+    subject.offsets.reserve(text.size() + 1);
+    // A page has few distinct double-byte characters: each is converted once.
+    std::unordered_map<unsigned, wchar_t> seen;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t size = is_gbk_lead_byte(lead) && i + 1 < text.size() ? 2 : 1;
+        wchar_t character = static_cast<wchar_t>(lead);
+        if (lead >= 0x80) {
+            const unsigned key =
+                size == 2 ? (lead << 8) | static_cast<unsigned char>(text[i + 1]) : lead;
+            auto found = seen.find(key);
+            if (found == seen.end()) {
+                found = seen.emplace(key, character_of(text.substr(i, size))).first;
             }
-            start = end + utf8_char_size(static_cast<unsigned char>(subject.utf8[end]));
+            character = found->second;
         }
+        subject.characters.push_back(character);
+        subject.offsets.push_back(static_cast<int>(i));
+        i += size;
     }
-    pcre2_match_data_free(data);
-    pcre2_match_context_free(context);
-    return complete;
-}
-
-// GBK start and length of the UTF-8 span [from, to).
-std::pair<int, int> gbk_span(const MappedUtf8& subject, PCRE2_SIZE from, PCRE2_SIZE to) {
-    if (to < from) {
-        to = from;
-    }
-    int start = subject.gbk_offset[from];
-    int end = subject.gbk_offset[to];
-    return {start, end - start};
+    subject.offsets.push_back(static_cast<int>(text.size()));
+    return subject;
 }
 
 // Expands $1..$99, $&, $`, $' and $$ of a replacement text for one match.
@@ -142,116 +135,100 @@ void append_replacement(Text& out, const Text& replacement, const Text& text,
 
 }  // namespace
 
-Regex::Regex() = default;
-
-Regex::~Regex() {
-    release();
-}
-
-Regex::Regex(const Regex& other) : pattern_(other.pattern_), options_(other.options_) {
-    if (other.code_ != nullptr) {
-        code_ = pcre2_code_copy(as_code(other.code_));
-    }
-}
-
-Regex& Regex::operator=(const Regex& other) {
-    if (this != &other) {
-        Regex copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Regex::Regex(Regex&& other) noexcept
-    : code_(std::exchange(other.code_, nullptr)),
-      pattern_(std::move(other.pattern_)),
-      options_(other.options_) {}
-
-Regex& Regex::operator=(Regex&& other) noexcept {
-    if (this != &other) {
-        release();
-        code_ = std::exchange(other.code_, nullptr);
-        pattern_ = std::move(other.pattern_);
-        options_ = other.options_;
-    }
-    return *this;
-}
-
-void Regex::release() {
-    pcre2_code_free(as_code(code_));
-    code_ = nullptr;
-}
+struct Regex::Compiled {
+    WideRegex regex;
+};
 
 bool Regex::compile(const Text& pattern, const RegexOptions& options) {
-    release();
+    compiled_.reset();
     pattern_ = pattern;
     options_ = options;
-    // The script host's dialect: \uXXXX escapes, "[]" and "[^]", unset back-references
-    // matching nothing, "$" only at the very end unless multiline.
-    uint32_t flags = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
-                     PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C |
-                     PCRE2_AUTO_CALLOUT;
+    const WideText wide = multibyte_to_wide(kCodePageGbk, pattern);
+    auto flags = std::regex_constants::ECMAScript | std::regex_constants::collate;
     if (options.ignore_case) {
-        flags |= PCRE2_CASELESS;
+        flags |= std::regex_constants::icase;
     }
     if (options.multiline) {
-        flags |= PCRE2_MULTILINE;
+        flags |= std::regex_constants::multiline;
     }
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    if (context == nullptr) {
+    t_budget = std::numeric_limits<long>::max();
+    try {
+        auto compiled = std::make_shared<Compiled>();
+        compiled->regex.assign(std::wstring(wide.begin(), wide.end()), flags);
+        compiled_ = std::move(compiled);
+    } catch (const std::exception&) {
         return false;
     }
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-    Text utf8 = gbk_to_utf8_text(pattern);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), flags, &error,
-                          &offset, context);
-    pcre2_compile_context_free(context);
-    return code_ != nullptr;
+    return true;
 }
 
 int Regex::group_count() const {
-    uint32_t count = 0;
-    if (code_ != nullptr) {
-        pcre2_pattern_info(as_code(code_), PCRE2_INFO_CAPTURECOUNT, &count);
-    }
-    return static_cast<int>(count);
+    return compiled_ ? static_cast<int>(compiled_->regex.mark_count()) : 0;
 }
 
 RegexRun Regex::execute(const Text& text) const {
     RegexRun run;
-    if (code_ == nullptr) {
+    if (!compiled_) {
         return run;
     }
-    const MappedUtf8 subject = gbk_to_mapped_utf8(text);
-    const int groups = group_count();
-    run.complete =
-        run_matches(as_code(code_), options_.global, subject, [&](const PCRE2_SIZE* ovector) {
+    const Subject subject = decode(text);
+    const wchar_t* begin = subject.characters.data();
+    const wchar_t* end = begin + subject.characters.size();
+    const auto size = static_cast<long>(subject.characters.size());
+    const auto span = [&](const WideMatch::value_type& part, int& position, int& length) {
+        const int from = subject.offsets[static_cast<std::size_t>(part.first - begin)];
+        const int to = subject.offsets[static_cast<std::size_t>(part.second - begin)];
+        position = from + 1;
+        length = to - from;
+    };
+    t_budget = kRunBudget + kBudgetPerCharacter * size;
+    try {
+        const wchar_t* start = begin;
+        WideMatch found;
+        while (start <= end) {
+            // From the second search on, the character before `start` decides ^ and \b.
+            const auto flags = start == begin ? std::regex_constants::match_default
+                                              : std::regex_constants::match_prev_avail;
+            if (!std::regex_search(start, end, found, compiled_->regex, flags)) {
+                break;
+            }
             RegexMatch match;
-            auto [start, length] = gbk_span(subject, ovector[0], ovector[1]);
-            match.position = start + 1;
-            match.length = length;
-            match.text = text.substr(start, length);
-            match.groups.resize(groups);
-            for (int g = 1; g <= groups; ++g) {
-                if (ovector[2 * g] == PCRE2_UNSET) {
+            span(found[0], match.position, match.length);
+            match.text = text.substr(static_cast<std::size_t>(match.position - 1),
+                                     static_cast<std::size_t>(match.length));
+            match.groups.resize(found.size() - 1);
+            for (std::size_t g = 1; g < found.size(); ++g) {
+                if (!found[g].matched) {
                     continue;
                 }
-                auto [group_start, group_length] =
-                    gbk_span(subject, ovector[2 * g], ovector[2 * g + 1]);
                 RegexGroup& group = match.groups[g - 1];
-                group.position = group_start + 1;
-                group.length = group_length;
-                group.text = text.substr(group_start, group_length);
+                span(found[g], group.position, group.length);
+                group.text = text.substr(static_cast<std::size_t>(group.position - 1),
+                                         static_cast<std::size_t>(group.length));
             }
             run.matches.push_back(std::move(match));
-        });
+            if (!options_.global) {
+                break;
+            }
+            // After an empty match the search goes on one character further along.
+            if (found[0].second > found[0].first) {
+                start = found[0].second;
+            } else if (found[0].second == end) {
+                break;
+            } else {
+                start = found[0].second + 1;
+            }
+        }
+    } catch (const BudgetSpent&) {
+        run.complete = false;
+    } catch (const std::exception&) {
+        run.complete = false;
+    }
     return run;
 }
 
 std::optional<Text> Regex::replace(const Text& text, const Text& replacement) const {
-    if (code_ == nullptr) {
+    if (!compiled_) {
         return std::nullopt;
     }
     RegexRun run = execute(text);

@@ -1,7 +1,9 @@
-// Regular expressions with the syntax and switches of the script host's RegExp object,
-// run by PCRE2 over GBK text; positions come back as 1-based GBK byte positions.
+// Regular expressions with the syntax and switches of the script host's RegExp object
+// (the ECMAScript grammar), run by the C++ library over the characters of a GBK text;
+// positions come back as 1-based GBK byte positions.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,19 +34,12 @@ struct RegexRun {
     bool complete = true;  // false when the work limit stopped the search early
 };
 
-// A compiled pattern. Copies own their own compiled code.
+// A compiled pattern; copies share it, as it never changes.
 class Regex {
   public:
-    Regex();
-    ~Regex();
-    Regex(const Regex& other);
-    Regex& operator=(const Regex& other);
-    Regex(Regex&& other) noexcept;
-    Regex& operator=(Regex&& other) noexcept;
-
     // False (and no pattern held) when the pattern does not compile.
     bool compile(const Text& pattern, const RegexOptions& options);
-    bool is_compiled() const { return code_ != nullptr; }
+    bool is_compiled() const { return compiled_ != nullptr; }
     const Text& pattern() const { return pattern_; }
     const RegexOptions& options() const { return options_; }
     int group_count() const;
@@ -57,9 +52,8 @@ class Regex {
     std::optional<Text> replace(const Text& text, const Text& replacement) const;
 
   private:
-    void release();
-
-    void* code_ = nullptr;  // pcre2_code_8
+    struct Compiled;
+    std::shared_ptr<const Compiled> compiled_;
     Text pattern_;
     RegexOptions options_;
 };

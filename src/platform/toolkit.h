@@ -17,10 +17,6 @@ struct Colour {
 
 class Control;
 
-// Loads Qt's own Chinese texts (standard buttons, context menus); a GUI Application
-// does it itself. False when the translation is not installed.
-bool load_toolkit_translation();
-
 class Window {
   public:
     // `width` and `height` are the outer size, frame and caption included.

@@ -48,6 +48,24 @@ TEST_F(IpProbe, TakesTheFirstDottedQuadOfTheBody) {
         {"error from 10.0.0.1", 502, kLineFailed},  // a gateway's page, not the line's
         {"IP: 203.0.113.7", 203, "203.0.113.7"},
         {"", 200, kLineFailed},
+        // Only a dotted quad that stands alone, with numbers up to 255, is an address.
+        {"203.0.113.7", 200, "203.0.113.7"},
+        {"IP 203.0.113.7. Thanks", 200, "203.0.113.7"},  // a full stop is no fifth number
+        {"0.0.0.0 255.255.255.255", 200, "0.0.0.0"},
+        {"1234.5.6.7", 200, kLineFailed},  // a longer number, not "234.5.6.7"
+        {"1.2.3.4567", 200, kLineFailed},  // not "1.2.3.456"
+        {"v2.1.2.3.4", 200, kLineFailed},  // letters do not bound a number run of dots
+        {"999.1.1.1 then 203.0.113.9", 200, "203.0.113.9"},
+        {"256.1.1.1", 200, kLineFailed},
+        {"1.2.3", 200, kLineFailed},
+        {"1..2.3.4", 200, kLineFailed},
+        {"a1.2.3.4b", 200, "1.2.3.4"},
+        {"..1.2.3.4", 200, "1.2.3.4"},
+        {"1.02.003.4", 200, "1.02.003.4"},  // as written
+        {"line one\n10.0.0.1\nline three", 200, "10.0.0.1"},
+        {"\xE5\x9C\xB0\xE5\x9D\x80"
+         "10.0.0.1",
+         200, "10.0.0.1"},  // after a Chinese character
     };
     LoopbackServer server;
     const Case* current = nullptr;

@@ -293,23 +293,4 @@ TEST_F(DnsApiClientTest, AClockThatCannotBeRepairedIsTransient) {
     EXPECT_EQ(fake_.record(id)->value, "192.0.2.1");
 }
 
-TEST(HttpDate, ReadsTheThreeForms) {
-    const struct {
-        Text text;
-        std::optional<std::int64_t> seconds;
-    } cases[] = {
-        {"Fri, 11 Dec 2026 13:24:05 GMT", 1796995445},
-        {"Friday, 11-Dec-26 13:24:05 GMT", 1796995445},
-        {"Fri Dec 11 13:24:05 2026", 1796995445},
-        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
-        {"", std::nullopt},
-        {"Fri, 11 Foo 2026 13:24:05 GMT", std::nullopt},
-        {"Fri, 11 Dec 2026 25:24:05 GMT", std::nullopt},
-        {"yesterday", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parse_http_date(c.text), c.seconds) << c.text;
-    }
-}
-
 }  // namespace

@@ -141,6 +141,14 @@ TEST(RegexEngine, PositionsAndLengthsAreGbkBytes) {
          "b\x81",
          {{3, 1}}},  // bytes GBK cannot read keep their place
         {"", "中a", {{1, 0}, {3, 0}, {4, 0}}},
+        // A pair that does not convert is one character, so no match starts inside it; so
+        // is a lead byte at the end, and 0x80 (the euro sign).
+        {".",
+         "\x81\x7F"
+         "b",
+         {{1, 2}, {3, 1}}},
+        {".", "a\x81", {{1, 1}, {2, 1}}},
+        {".", "\x80", {{1, 1}}},
     };
     for (const Case& c : cases) {
         Regex regex;

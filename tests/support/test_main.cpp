@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
 #include <string>
 
-#include "platform/toolkit.h"
+#include "platform/event_loop.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
         ::mkdir(runtime.c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
     }
-    QApplication app(argc, argv);
-    load_toolkit_translation();
+    // The program's own start-up: Qt's Chinese texts, the icon and the font.
+    Application app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
-// Reading HTTP dates (the three forms HTTP/1.1 recipients must accept).
-#include "dnsapi/server_clock.h"
+// Reading HTTP dates: the three forms HTTP/1.1 recipients must accept, and the old
+// Netscape cookie form ("Wdy, DD-Mon-YYYY HH:MM:SS GMT"), which reads like RFC 850's.
+#include "base/http_date.h"
 
 #include <cctype>
 

@@ -52,6 +52,23 @@ TEST(CookieStore, ReplaceAndExpire) {
     EXPECT_EQ(store.cookies_for("http://a.test/"), "");
 }
 
+TEST(CookieStore, ExpiresIsReadInEveryDateForm) {
+    set_clock_for_testing([] { return std::int64_t{1796995445}; });  // 11 Dec 2026 13:24:05
+    const Text forms[] = {"%s, 11 Dec %s 13:24:05 GMT", "%s, 11-Dec-%s 13:24:05 GMT",
+                          "%s Dec 11 13:24:05 %s"};
+    for (const Text& form : forms) {
+        for (const auto& [year, kept] : {std::pair<Text, bool>{"2027", true}, {"2025", false}}) {
+            Text date = form;
+            date.replace(date.find("%s"), 2, "Fri");
+            date.replace(date.find("%s"), 2, year);
+            CookieStore store;
+            store.set_from_header("http://a.test/", "c=1; expires=" + date);
+            EXPECT_EQ(store.cookies_for("http://a.test/"), kept ? "c=1" : "") << date;
+        }
+    }
+    set_clock_for_testing(nullptr);
+}
+
 TEST(CookieStore, ExpiredCookiesAreDroppedWhenOthersArrive) {
     std::int64_t now = 1700000000;
     set_clock_for_testing([&] { return now; });

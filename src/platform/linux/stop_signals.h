@@ -1,4 +1,4 @@
-// The stop signals (SIGTERM, SIGINT, SIGHUP) as both message loops take them: the
+// The stop signals (SIGTERM, SIGINT, SIGHUP) as both Linux message loops take them: the
 // handler aborts the transfer under way and writes a byte to a pipe the loop watches.
 #pragma once
 

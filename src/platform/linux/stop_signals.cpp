@@ -1,5 +1,5 @@
 // The self-pipe of the stop signals.
-#include "platform/stop_signals.h"
+#include "platform/linux/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

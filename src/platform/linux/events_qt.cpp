@@ -12,15 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
+#include "platform/message_sink.h"
 #include "platform/transfer_abort.h"
 
 namespace {
-
-MessageSink& message_sink() {
-    static MessageSink sink;
-    return sink;
-}
 
 int g_transfers = 0;
 constexpr int kWrapWidth = 400;
@@ -190,8 +186,7 @@ void keep_windows_painted() {
 }
 
 void message_box(const Text& text) {
-    if (message_sink()) {
-        message_sink()(text);
+    if (deliver_to_message_sink(text)) {
         return;
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -218,8 +213,4 @@ void message_box(const Text& text) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     g_transfers = transfers;
-}
-
-void set_message_sink(MessageSink sink) {
-    message_sink() = std::move(sink);
 }

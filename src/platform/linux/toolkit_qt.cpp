@@ -1,9 +1,6 @@
 // The toolkit over Qt 6 Widgets. Only this file knows the widgets behind the controls.
 #include "platform/toolkit.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -11,30 +8,22 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTextBlock>
-#include <QTimer>
-#include <QTranslator>
 #include <QTreeWidget>
 
 #include "platform/events.h"
-#include "platform/qt_text.h"
-#include "platform/stop_signals.h"
+#include "platform/linux/qt_text.h"
 #include "platform/transfer_abort.h"
-#include "program_icon.h"
 
 namespace {
 
@@ -90,49 +79,6 @@ W* place(Window& window, W* widget, int x, int y, int width, int height) {
 }
 
 }  // namespace
-
-struct Application::Impl {
-    std::unique_ptr<QCoreApplication> app;
-};
-
-bool load_toolkit_translation() {
-    // The program speaks Chinese whatever the system's locale: Qt's own buttons and
-    // menus too (确定, 复制, 全选).
-    static QPointer<QTranslator> translator;
-    if (translator != nullptr) {
-        return true;
-    }
-    auto* loaded = new QTranslator(QCoreApplication::instance());
-    if (!loaded->load(QStringLiteral("qtbase_zh_CN"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete loaded;
-        return false;
-    }
-    QCoreApplication::installTranslator(loaded);
-    translator = loaded;
-    return true;
-}
-
-Application::Application(int& argc, char** argv, bool headless) : impl_(std::make_unique<Impl>()) {
-    // A reader of our output that goes away must not end the program: writes just fail.
-    ::signal(SIGPIPE, SIG_IGN);
-    if (headless) {
-        impl_->app = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        impl_->app = std::make_unique<QApplication>(argc, argv);
-        load_toolkit_translation();
-        QPixmap icon;
-        icon.loadFromData(kProgramIconPng, sizeof kProgramIconPng, "PNG");
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ddns"), QIcon(icon)));
-        // The windows are laid out in pixels for a 12-pixel font, as on the system they
-        // were designed for; a CJK font keeps the Latin and Chinese texts alike in width.
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPixelSize(12);
-        QApplication::setFont(font);
-    }
-}
-
-Application::~Application() = default;
 
 struct Window::Impl {
     WindowWidget* widget = nullptr;
@@ -210,44 +156,6 @@ Control::~Control() {
 
 void set_modal_hook(ModalHook hook) {
     modal_hook() = std::move(hook);
-}
-
-int run_main_loop() {
-    return QCoreApplication::exec();
-}
-
-void quit_main_loop(int exit_code) {
-    QCoreApplication::exit(exit_code);
-}
-
-namespace {
-
-std::function<void()>& termination_handler() {
-    static std::function<void()> handler;
-    return handler;
-}
-
-}  // namespace
-
-void on_termination_signal(std::function<void()> handler) {
-    const int pipe = stop_signal_pipe();
-    if (pipe < 0) {
-        return;
-    }
-    termination_handler() = std::move(handler);
-    auto* notifier = new QSocketNotifier(pipe, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        drain_stop_signal_pipe();
-        termination_handler()();
-    });
-}
-
-bool run_pending_termination_handler() {
-    if (!termination_handler() || !take_pending_stop_signal()) {
-        return false;
-    }
-    termination_handler()();
-    return true;
 }
 
 void Control::let_through_while_busy() {
@@ -576,53 +484,4 @@ int ListView::selected_row() const {
     QTreeWidget* tree = widget_of<QTreeWidget>(widget_);
     QList<QTreeWidgetItem*> selected = tree->selectedItems();
     return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
-}
-
-struct Timer::Impl {
-    QPointer<QTimer> timer;
-    int period = 0;
-    std::function<void()> handler;
-};
-
-Timer::Timer(Window& window, const Text& name) : Timer(name) {
-    impl_->timer->setParent(window_widget(window));
-}
-
-Timer::Timer(const Text& /*name*/) : impl_(std::make_unique<Impl>()) {
-    impl_->timer = new QTimer();
-    QObject::connect(impl_->timer.data(), &QTimer::timeout, [impl = impl_.get()]() {
-        if (impl->handler) {
-            impl->handler();
-        }
-    });
-}
-
-Timer::~Timer() {
-    delete impl_->timer.data();
-}
-
-int Timer::period() const {
-    return impl_->period;
-}
-
-void Timer::set_period(int milliseconds) {
-    impl_->period = milliseconds < 0 ? 0 : milliseconds;
-    if (impl_->timer == nullptr) {
-        return;
-    }
-    if (impl_->period == 0) {
-        impl_->timer->stop();
-    } else {
-        impl_->timer->start(impl_->period);
-    }
-}
-
-void Timer::on_tick(std::function<void()> handler) {
-    impl_->handler = std::move(handler);
-}
-
-void Timer::fire() {
-    if (impl_->handler) {
-        impl_->handler();
-    }
 }

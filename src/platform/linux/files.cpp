@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -153,6 +153,14 @@ FileRead read_file_if_present(const Text& path, Text& content) {
     return FileRead::read;
 }
 
+struct FileUpdateLock::Impl {
+    explicit Impl(int descriptor) : fd(descriptor) {}
+    ~Impl() { ::close(fd); }  // releases the lock
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    int fd;
+};
+
 FileUpdateLock::FileUpdateLock(const Text& path) {
     const Text target = resolved_target(path);
     int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -174,14 +182,10 @@ FileUpdateLock::FileUpdateLock(const Text& path) {
             return;
         }
     }
-    fd_ = fd;
+    impl_ = std::make_unique<Impl>(fd);
 }
 
-FileUpdateLock::~FileUpdateLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // releases the lock
-    }
-}
+FileUpdateLock::~FileUpdateLock() = default;
 
 bool replace_file_atomically(const Text& path, const Text& content) {
     const Text target = resolved_target(path);
