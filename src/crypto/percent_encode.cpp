@@ -18,7 +18,7 @@ Text percent_encode(const Text& text, bool keep_unreserved, bool as_utf8) {
     if (text.empty()) {
         return Text();
     }
-    const Text bytes = as_utf8 ? gbk_to_utf8(text) : text;
+    const Text bytes = as_utf8 ? gbk_to_utf8_text(text) : text;
     Text out;
     out.reserve(bytes.size() * 3);
     for (char c : bytes) {

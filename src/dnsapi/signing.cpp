@@ -2,9 +2,9 @@
 #include "dnsapi/signing.h"
 
 #include "crypto/base64.h"
-#include "crypto/code_page_steps.h"
 #include "crypto/hmac_sha1.h"
 #include "crypto/percent_encode.h"
+#include "platform/codepage.h"
 
 Text common_parameters(const Text& access_key_id, std::int64_t clock_offset) {
     // The nonce is drawn before the time stamp is taken.
@@ -26,7 +26,7 @@ Text compute_signature_for_method(const Text& access_secret, const Text& method,
                                   const Text& query) {
     // The service keys the HMAC with the secret's UTF-8 bytes (the same bytes for the
     // ASCII secrets it issues); the string to sign is ASCII after percent-encoding.
-    const Bytes key = text_to_bytes(gbk_to_utf8(access_secret) + "&");
+    const Bytes key = text_to_bytes(gbk_to_utf8_text(access_secret) + "&");
     const Bytes message = text_to_bytes(string_to_sign(method, query));
     return base64_encode(hmac_sha1(message, key));
 }

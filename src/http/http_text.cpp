@@ -69,47 +69,6 @@ Text text_before(const Text& text, const Text& marker) {
     return left_text(text, at - 1);
 }
 
-Text url_host(const Text& url, bool keep_port) {
-    Text prepared = lower_text(url);
-    if (right_text(prepared, 1) != "/") {
-        prepared += "/";
-    }
-    Text marker = "https://";
-    if (left_text(prepared, 8) != "https://") {
-        if (find_text(prepared, "http://") < 0) {
-            prepared = "http://" + prepared;
-        }
-        marker = "http://";
-    }
-    Text host = text_between(prepared, marker, "/");
-    if (!keep_port && find_text(host, ":") > 0) {
-        host = text_before(host, ":");
-    }
-    return host;
-}
-
-int url_port(const Text& url) {
-    Text host = url_host(url, true);
-    int colon = rfind_text(host, ":");
-    if (colon > 0) {
-        return text_to_int(mid_text(host, colon + 1));
-    }
-    return left_text(lower_text(url), 5) == "https" ? 443 : 80;
-}
-
-Text url_path(const Text& url) {
-    Text host = url_host(url, true);
-    int at = find_text(url, host, 1, true);
-    if (at < 0) {
-        return "/";
-    }
-    int slash = find_text(url, "/", at + static_cast<int>(host.size()));
-    if (slash < 0) {
-        return "/";
-    }
-    return mid_text(url, slash);
-}
-
 Text cookie_name(const Text& pair) {
     return trim_text(pair.substr(0, pair.find('=')));
 }

@@ -1,4 +1,4 @@
-// Text helpers of the one-shot web request: URL parts, header names, markers and
+// Text helpers of the one-shot web request: header names, markers and
 // cookie texts ("name=value" pairs joined by "; ").
 #pragma once
 
@@ -15,12 +15,6 @@ Text text_between(const Text& text, const Text& start, const Text& end);
 Text text_after_colon(const Text& text);
 // Empty when the marker is absent or begins the text; the whole text for an empty marker.
 Text text_before(const Text& text, const Text& marker);
-
-// Lower-cased host; "http://" assumed when the URL names no scheme.
-Text url_host(const Text& url, bool keep_port = false);
-int url_port(const Text& url);
-// From the first "/" after the host, query included; "/" when there is none.
-Text url_path(const Text& url);
 
 // Merges the sent cookies into the received ones (the server's value wins, "=deleted"
 // pairs dropped, repeats removed); both variables are updated, the result is also

@@ -5,6 +5,7 @@
 
 #include "base/header_block.h"
 #include "http/http_text.h"
+#include "http/set_cookie_walk.h"
 #include "platform/cookie_store.h"
 #include "platform/http_transport.h"
 #include "platform/http_url.h"
@@ -33,10 +34,11 @@ void append_line(Text& header_text, const Text& line) {
     header_text += "\r\n" + line;
 }
 
+// "a=1; b=2": the pairs the response sets, in order, empty ones left out.
 Text cookies_set_by(const Text& response_headers) {
     TextArray pairs;
-    for (const Text& value : header_values(response_headers, "Set-Cookie")) {
-        Text pair = trim_blanks(value.substr(0, value.find(';')));
+    for (Text pair : set_cookie_pairs(response_headers)) {
+        pair.pop_back();  // the ";" each pair ends with
         if (!pair.empty()) {
             pairs.push_back(pair);
         }
@@ -60,7 +62,7 @@ Bytes web_request(const Text& url, int method, const Text& body_text, Text* send
     }
     const Text verb = kVerbs[method];
     const Text sent_url = request_url(url);
-    bool https = lower_text(left_text(sent_url, 8)) == "https://";
+    const bool https = is_https_url(sent_url);
     Text user_agent = user_agent_of(header_text);
 
     auto session = std::make_shared<HttpSession>(user_agent);
@@ -76,8 +78,7 @@ Bytes web_request(const Text& url, int method, const Text& body_text, Text* send
 
     // The cracker, unlike the text helpers, reads user:password@ and bracketed IPv6 hosts.
     HttpUrlParts parts;
-    const Text full_url =
-        https || lower_text(left_text(sent_url, 7)) == "http://" ? sent_url : "http://" + sent_url;
+    const Text full_url = with_http_scheme(sent_url);
     if (!crack_http_url(full_url, parts)) {
         return Bytes();
     }

@@ -149,10 +149,9 @@ bool WinHttpClient::open(const Text& method, const Text& url) {
         return false;
     }
     current_url_ = request_url(url);
-    if (current_url_.size() < 8 || (lower_text(left_text(current_url_, 8)) != "https://" &&
-                                    lower_text(left_text(current_url_, 7)) != "http://")) {
-        current_url_ = "http://" + current_url_;
-    }
+    // Shorter than "https://" is never a whole URL here: "http://" becomes "http://http://".
+    current_url_ =
+        current_url_.size() < 8 ? "http://" + current_url_ : with_http_scheme(current_url_);
     HttpUrlParts parts;
     if (!crack_http_url(current_url_, parts)) {
         return false;

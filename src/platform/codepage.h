@@ -20,6 +20,10 @@ Text wide_to_multibyte(int code_page, const WideText& wide);
 
 // Shorthands for the edges of the program (toolkit, network, terminal).
 inline Text gbk_to_utf8_text(const Text& gbk) {
+    // Below 0x80 both code pages are ASCII; most texts are, and this skips the converter.
+    if (is_ascii_text(gbk)) {
+        return gbk;
+    }
     return wide_to_multibyte(kCodePageUtf8, multibyte_to_wide(kCodePageGbk, gbk));
 }
 

@@ -34,11 +34,6 @@ bool has_line_break(const Text& text) {
     return text.find_first_of("\r\n") != Text::npos;
 }
 
-bool is_http_url(const Text& url) {
-    Text lower = lower_text(left_text(url, 8));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
 using HeaderList = std::vector<std::pair<Text, Text>>;
 
 HeaderList::iterator find_header(HeaderList& headers, const Text& name) {
@@ -271,7 +266,7 @@ bool HttpRequest::send(const Bytes& body) {
         // lower-case hex).
         Text location = header_value(raw_headers_, "Location").value_or(Text());
         Text next = resolve_reference(url, escape_url_bytes(location));
-        if (location.empty() || !is_http_url(next)) {
+        if (location.empty() || !is_http_or_https_url(next)) {
             break;
         }
         // Browsers turn a redirected POST into a GET unless the status keeps the method.

@@ -27,6 +27,18 @@ bool read_port(const Text& digits, int& port) {
 
 }  // namespace
 
+bool is_https_url(const Text& url) {
+    return starts_with_ignoring_case(url, "https://");
+}
+
+bool is_http_or_https_url(const Text& url) {
+    return is_https_url(url) || starts_with_ignoring_case(url, "http://");
+}
+
+Text with_http_scheme(const Text& url) {
+    return is_http_or_https_url(url) ? url : "http://" + url;
+}
+
 bool crack_http_url(const Text& url, HttpUrlParts& parts) {
     HttpUrlParts cracked;
     std::size_t rest;

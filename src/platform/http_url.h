@@ -18,5 +18,11 @@ struct HttpUrlParts {
 // False for any scheme but http and https (either case), an empty host or a bad port.
 bool crack_http_url(const Text& url, HttpUrlParts& parts);
 
+// The scheme rule of both HTTP clients: a URL that names neither http:// nor https://
+// (either case) is taken as http://.
+bool is_http_or_https_url(const Text& url);
+bool is_https_url(const Text& url);
+Text with_http_scheme(const Text& url);
+
 // "scheme://host:port" with brackets around an IPv6 host; the port is always written.
 Text http_url_origin(int scheme, const Text& host, int port);

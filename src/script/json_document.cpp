@@ -12,10 +12,6 @@ const char kRootName[] = "da";
 const char kBackslashStandIn[] = "\xE2\x90\x80";  // U+2400 in UTF-8
 const JsonValue kNothing;
 
-std::string to_utf8(const Text& gbk) {
-    return is_ascii_text(gbk) ? gbk : gbk_to_utf8_text(gbk);
-}
-
 // Text handed back to callers: the backslash stand-in becomes a backslash again.
 Text output_text(std::string utf8) {
     if (utf8.find(kBackslashStandIn) != std::string::npos) {
@@ -139,7 +135,7 @@ std::optional<std::vector<std::pair<std::string, long long>>> split_steps(std::s
 }
 
 std::optional<JsonValue> parse_value_text(const Text& text) {
-    std::string utf8 = to_utf8(text);
+    std::string utf8 = gbk_to_utf8_text(text);
     return parse_json(utf8);
 }
 
@@ -154,7 +150,7 @@ void JsonDocument::init_engine() {
 }
 
 bool JsonDocument::parse(const Text& json, bool literal) {
-    return parse_utf8(to_utf8(json), literal);
+    return parse_utf8(gbk_to_utf8_text(json), literal);
 }
 
 bool JsonDocument::parse_utf8(std::string_view json, bool literal) {
@@ -188,7 +184,7 @@ bool JsonDocument::set_value(const Text& path, const Text& value, bool is_json) 
         return false;
     }
     if (!is_json) {
-        std::string text = to_utf8(value);
+        std::string text = gbk_to_utf8_text(value);
         std::string stored;
         stored.reserve(text.size());
         for (char c : text) {
@@ -227,7 +223,7 @@ bool JsonDocument::set_expression(const Text& path, const Text& expression) {
 
 bool JsonDocument::resolve_path(Text& path) const {
     const JsonValue* value = find(path);
-    if (!absolute_steps(to_utf8(path))) {
+    if (!absolute_steps(gbk_to_utf8_text(path))) {
         path = path.empty()     ? Text(kRootName)
                : path[0] == '[' ? kRootName + path
                                 : kRootName + Text(".") + path;
@@ -307,7 +303,7 @@ bool JsonDocument::add_item(const Text& value, const Text& path, bool is_json, b
             }
         }
     } else {
-        item = JsonValue::string(to_utf8(value));
+        item = JsonValue::string(gbk_to_utf8_text(value));
     }
     const JsonValue* target = lookup(*steps);
     if (target == nullptr || target->type() != JsonType::Array) {
@@ -350,7 +346,7 @@ bool JsonDocument::set_item(int index, const Text& path, const Text& value, bool
         return false;
     }
     std::optional<JsonValue> item =
-        is_json ? parse_value_text(value) : JsonValue::string(to_utf8(value));
+        is_json ? parse_value_text(value) : JsonValue::string(gbk_to_utf8_text(value));
     if (!item) {
         return false;
     }
@@ -475,7 +471,7 @@ std::optional<JsonDocument::Steps> JsonDocument::absolute_steps(const std::strin
 }
 
 std::optional<JsonDocument::Steps> JsonDocument::resolve(const Text& path) const {
-    const std::string utf8 = to_utf8(path);
+    const std::string utf8 = gbk_to_utf8_text(path);
     // A path that already begins at the root is kept when it names a value.
     if (std::optional<Steps> steps = absolute_steps(utf8)) {
         return steps;

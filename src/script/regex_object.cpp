@@ -1,4 +1,4 @@
-// RegexObject over the PCRE2-backed Regex.
+// RegexObject over the platform's Regex.
 #include "script/regex_object.h"
 
 bool RegexObject::create(const Text& pattern, std::optional<bool> ignore_case,

@@ -48,8 +48,8 @@ TEST(CodePageSteps, ConvertGbkToUtf8ThroughUtf16) {
               "\xD6\xD0"
               "a");
     EXPECT_EQ(from_wide_text(u"\u4E2D", kCodePageUtf8), "\xE4\xB8\xAD");
-    EXPECT_EQ(gbk_to_utf8("a\xD6\xD0"), "a\xE4\xB8\xAD");
-    EXPECT_EQ(gbk_to_utf8(""), "");
+    EXPECT_EQ(gbk_to_utf8_text("a\xD6\xD0"), "a\xE4\xB8\xAD");
+    EXPECT_EQ(gbk_to_utf8_text(""), "");
 }
 
 }  // namespace

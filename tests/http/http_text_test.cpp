@@ -36,30 +36,6 @@ TEST(HttpText, MarkersAndColons) {
     EXPECT_EQ(capitalize_first("\xD6\xD0x"), "\xD6\xD0x");
 }
 
-TEST(HttpText, UrlParts) {
-    struct Case {
-        Text url;
-        Text host;
-        Text host_with_port;
-        int port;
-        Text path;
-    };
-    const Case cases[] = {
-        {"http://Example.COM/A/b?Q=1", "example.com", "example.com", 80, "/A/b?Q=1"},
-        {"HTTPS://example.com", "example.com", "example.com", 443, "/"},
-        {"https://example.com:8443/x", "example.com", "example.com:8443", 8443, "/x"},
-        {"example.com/a", "example.com", "example.com", 80, "/a"},
-        {"http://example.com:8080", "example.com", "example.com:8080", 8080, "/"},
-        {"http://example.com?q=1", "example.com?q=1", "example.com?q=1", 80, "/"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(url_host(c.url), c.host) << c.url;
-        EXPECT_EQ(url_host(c.url, true), c.host_with_port) << c.url;
-        EXPECT_EQ(url_port(c.url), c.port) << c.url;
-        EXPECT_EQ(url_path(c.url), c.path) << c.url;
-    }
-}
-
 TEST(HttpText, MergeCookieText) {
     struct Case {
         Text sent;

@@ -82,3 +82,25 @@ TEST(HttpUrl, OriginAlwaysWritesThePortAndBracketsIpv6) {
         EXPECT_EQ(http_url_origin(c.scheme, c.host, c.port), c.origin) << c.host;
     }
 }
+
+// Both clients read a URL without a scheme as http://, and only http and https as schemes.
+TEST(HttpUrl, SchemeRule) {
+    const struct {
+        Text url;
+        bool is_http_or_https;
+        bool is_https;
+        Text with_scheme;
+    } cases[] = {
+        {"http://a.test/", true, false, "http://a.test/"},
+        {"HTTPS://a.test/", true, true, "HTTPS://a.test/"},
+        {"a.test/ip", false, false, "http://a.test/ip"},
+        {"ftp://a.test/", false, false, "http://ftp://a.test/"},
+        {"https:/a.test", false, false, "http://https:/a.test"},
+        {"", false, false, "http://"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_http_or_https_url(c.url), c.is_http_or_https) << c.url;
+        EXPECT_EQ(is_https_url(c.url), c.is_https) << c.url;
+        EXPECT_EQ(with_http_scheme(c.url), c.with_scheme) << c.url;
+    }
+}
