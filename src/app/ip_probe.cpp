@@ -22,16 +22,6 @@ const Text kOctet = "(?:25[0-5]|2[0-4]\\d|[01]?\\d?\\d)";
 const Text kAddressPattern =
     "(?:^|[^\\d.]|[^\\d]\\.|^\\.)(" + kOctet + "(?:\\." + kOctet + "){3})(?!\\d|\\.\\d)";
 
-// The address in a page's text; empty when it holds none.
-Text first_address(const Text& text) {
-    RegexObject regex;
-    // Only the first match is read: the search stops there.
-    if (!regex.create(kAddressPattern, true, true, false) || regex.match(text) < 1) {
-        return Text();
-    }
-    return regex.submatch_text(1, 1);
-}
-
 ProbeTimeouts& probe_timeouts() {
     static ProbeTimeouts timeouts;
     return timeouts;
@@ -49,6 +39,15 @@ Text probe_public_ip() {
         return probe_ip_line(Text());
     }
     return probe_ip_line(s.line_urls[static_cast<std::size_t>(s.current_line)]);
+}
+
+Text address_in_page(const Text& text) {
+    RegexObject regex;
+    // Only the first match is read: the search stops there.
+    if (!regex.create(kAddressPattern, true, true, false) || regex.match(text) < 1) {
+        return Text();
+    }
+    return regex.submatch_text(1, 1);
 }
 
 Text probe_ip_line(const Text& url) {
@@ -79,6 +78,6 @@ Text probe_ip_line(const Text& url) {
     if (status < 200 || status > 299) {
         return kLineFailed;
     }
-    const Text address = first_address(client.response_text_utf8());
+    const Text address = address_in_page(client.response_text_utf8());
     return address.empty() ? kLineFailed : address;
 }

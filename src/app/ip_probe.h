@@ -10,6 +10,9 @@ inline const Text kLineEmpty = "线路api为空";
 // Probes the selected line of the settings (kLineEmpty when none is selected).
 Text probe_public_ip();
 Text probe_ip_line(const Text& url);
+// The address a page's text holds: the first dotted quad that stands alone, with numbers
+// up to 255; empty when there is none.
+Text address_in_page(const Text& text);
 
 // The probe's time-outs in milliseconds. Tests shorten them to try a silent line
 // quickly; the default argument restores the real ones.
