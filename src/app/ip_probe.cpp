@@ -43,8 +43,10 @@ Text probe_public_ip() {
 
 Text address_in_page(const Text& text) {
     RegexObject regex;
-    // Only the first match is read: the search stops there.
-    if (!regex.create(kAddressPattern, true, true, false) || regex.match(text) < 1) {
+    // Only the first match is read: the search stops there. Case and line ends change
+    // nothing for this pattern (digits and dots have no case, a line break is no digit):
+    // with both switches off the engine does half the work at every character.
+    if (!regex.create(kAddressPattern, false, false, false) || regex.match(text) < 1) {
         return Text();
     }
     return regex.submatch_text(1, 1);

@@ -5,6 +5,7 @@
 #include "platform/regex_engine.h"
 
 #include <limits>
+#include <locale>
 #include <regex>
 #include <string>
 #include <unordered_map>
@@ -25,8 +26,9 @@ thread_local long t_budget = 0;
 struct BudgetSpent {};
 
 // The library's traits with a counter in the two calls the matcher makes for every
-// character it compares (the collate switch makes it call them); ranges compare by
-// character value.
+// character it compares (the collate switch makes it call them). Ranges and equivalence
+// classes compare by character value: the library's own collation calls cost more than
+// the whole match.
 struct CountingTraits : std::regex_traits<wchar_t> {
     wchar_t translate(wchar_t c) const {
         spend();
@@ -34,11 +36,25 @@ struct CountingTraits : std::regex_traits<wchar_t> {
     }
     wchar_t translate_nocase(wchar_t c) const {
         spend();
-        return std::regex_traits<wchar_t>::translate_nocase(c);
+        return case_folding().tolower(c);
     }
     template <typename Iterator>
     string_type transform(Iterator first, Iterator last) const {
         return string_type(first, last);
+    }
+    template <typename Iterator>
+    string_type transform_primary(Iterator first, Iterator last) const {
+        return string_type(first, last);
+    }
+    // The library's own looks its locale's facet up at every character.
+    bool isctype(wchar_t c, char_class_type mask) const {
+        return case_folding().is(mask._M_base, c) ||
+               ((mask._M_extended & char_class_type::_S_under) != 0 && c == L'_');
+    }
+    static const std::ctype<wchar_t>& case_folding() {
+        static const std::ctype<wchar_t>& facet =
+            std::use_facet<std::ctype<wchar_t>>(std::locale());
+        return facet;
     }
     static void spend() {
         if (--t_budget < 0) {
