@@ -208,7 +208,8 @@ TEST_F(IpProbe, ADualStackLineIsAskedOverIpv4) {
                            {"--mount", "sh", "-c",
                             "mount --bind \"$0\" /etc/hosts || exit 77; exec \"$1\" "
                             "--gtest_filter=IpProbe.ADualStackLineIsAskedOverIpv4",
-                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"});
+                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
+                           kTestShardVariables);
         unsetenv("DDNS_DUAL_STACK_CHILD");
         ASSERT_TRUE(child.started());
         const int code = child.wait_exit(60);
@@ -217,6 +218,7 @@ TEST_F(IpProbe, ADualStackLineIsAskedOverIpv4) {
             GTEST_SKIP() << "no private mount namespace here: " << child.err;
         }
         EXPECT_EQ(code, 0) << child.out << child.err;
+        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
         return;
     }
     auto answer_caller = [](const httplib::Request& req, httplib::Response& res) {
