@@ -45,7 +45,12 @@ TEST_F(IpProbe, TakesTheFirstDottedQuadOfTheBody) {
          "198.51.100.23</p>",
          200, "198.51.100.23"},
         {"<h1>Not Found</h1>", 404, kLineFailed},
-        {"error from 10.0.0.1", 502, kLineFailed},  // a gateway's page, not the line's
+        // Error pages, whatever address they show: a proxy's refusal, a gateway's page.
+        {"Access denied for 203.0.113.7", 403, kLineFailed},
+        {"No page here, 203.0.113.7", 404, kLineFailed},
+        {"Blocked: 10.0.0.1", 451, kLineFailed},
+        {"error from 10.0.0.1", 502, kLineFailed},
+        {"Moved to 203.0.113.9", 301, kLineFailed},  // no Location: nowhere to follow
         {"IP: 203.0.113.7", 203, "203.0.113.7"},
         {"", 200, kLineFailed},
     };
