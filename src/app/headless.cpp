@@ -76,7 +76,7 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
         quit(exit_code_of(cycle.last_halt()));
     });
 
-    initialise_settings_and_log(/*mask_secret=*/true);
+    initialise_settings_and_log();
     settings().is_running = 0;
     timer.on_tick([&cycle] { cycle.check(); });
     bool stopped = false;
