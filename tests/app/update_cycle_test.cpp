@@ -15,6 +15,7 @@
 
 #include "app/settings.h"
 #include "platform/codepage.h"
+#include "platform/event_loop.h"
 #include "support/app_fixture.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
@@ -384,6 +385,61 @@ TEST_F(UpdateCycleTest, AReadBackWithoutAnswerIsAskedAgainAtTheNextCheck) {
     EXPECT_EQ(record_value(), "203.0.113.7");
     window.timer().fire();
     EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 2);
+}
+
+// A stop while a request of the check waits ends the check there: the stop line is the
+// last line, and nothing the answer would have changed is written.
+TEST_F(UpdateCycleTest, AStopDuringARequestEndsTheCheckWithoutAWord) {
+    for (const std::string action : {"DescribeDomainRecordInfo", "UpdateDomainRecord"}) {
+        SCOPED_TRACE(action);
+        write_config("192.0.2.1");
+        MainWindow window;
+        fake_.hold_next(action);
+        Timer stopper("停止");
+        stopper.on_tick([&] {
+            if (fake_.holding()) {
+                stopper.set_period(0);
+                window.stop_button().click();
+            }
+        });
+        stopper.set_period(20);
+        const std::string file_before = read_file_bytes(settings_path());
+        new_lines(window);
+        window.start_button().click();
+        fake_.release_held();
+        EXPECT_EQ(stopper.period(), 0) << "the request was never held";
+        const std::vector<Text> lines = new_lines(window);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kStopLine);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kStopLine), 1);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(settings().is_running, 0);
+        EXPECT_EQ(settings().resolved_ip, "192.0.2.1");
+        EXPECT_EQ(read_file_bytes(settings_path()), file_before);
+        EXPECT_EQ(fake_.request_count(action), 1);
+        fake_.remove_record(record_id_);
+    }
+}
+
+// "开始解析" after a stop reads the record back at its first check, as at the program's start:
+// what changed meanwhile in the console is seen at once, not an hour later.
+TEST_F(UpdateCycleTest, ARestartReadsTheRecordBackAtItsFirstCheck) {
+    write_config("203.0.113.7");
+    MainWindow window;
+    window.start_button().click();
+    window.timer().fire();
+    window.stop_button().click();
+    EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 1);
+
+    fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "198.51.100.9"; });
+    new_lines(window);
+    window.start_button().click();
+    EXPECT_EQ(
+        new_lines(window),
+        (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7", "解析记录当前值：198.51.100.9",
+                           "当前解析IP：198.51.100.9", kDifferentLine, kUpdatedLine}));
+    EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 2);
+    EXPECT_EQ(record_value(), "203.0.113.7");
 }
 
 // A file that is there but cannot be read is not "missing": no defaults over it, no
