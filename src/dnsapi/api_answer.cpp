@@ -42,6 +42,10 @@ bool code_matches(const Text& code, const CodeClass& entry) {
            code[name.size()] == '.';
 }
 
+Text with_status(const Text& failure, int http_status) {
+    return http_status > 0 ? failure + "（HTTP " + std::to_string(http_status) + "）" : failure;
+}
+
 }  // namespace
 
 ApiVerdict classify_reply(const ApiReply& reply) {
@@ -71,13 +75,19 @@ ApiVerdict classify_reply(const ApiReply& reply) {
         verdict.outcome = ApiOutcome::success;
         return verdict;
     }
-    // No answer, a proxy's page, a redirect, a server error: never shown as it stands.
-    verdict.failure = no_answer_failure(reply.http_status);
+    // A proxy's page, a redirect, a server error: never shown as it stands. Only an answer
+    // that did not come (whole) is a failed request.
+    verdict.failure = reply.answered ? unreadable_answer_failure(reply.http_status)
+                                     : no_answer_failure(reply.http_status);
     return verdict;
 }
 
 Text no_answer_failure(int http_status) {
-    return http_status > 0 ? kNoAnswer + "（HTTP " + std::to_string(http_status) + "）" : kNoAnswer;
+    return with_status(kNoAnswer, http_status);
+}
+
+Text unreadable_answer_failure(int http_status) {
+    return with_status(kUnreadableAnswer, http_status);
 }
 
 std::string_view reply_text(const ApiReply& reply) {

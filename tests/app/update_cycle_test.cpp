@@ -224,17 +224,17 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
              f.answer_next(500, R"({"RecordId":")" + id + R"("})", "application/json", "", 1,
                            "UpdateDomainRecord");
          },
-         "修改解析失败：网络请求失败（HTTP 500）", ""},
+         "修改解析失败：服务器应答无法识别（HTTP 500）", ""},
         {"redirect",
          [](FakeDnsApi& f, const std::string&) {
              f.answer_next(302, "", "text/html", f.url() + "login", 1, "UpdateDomainRecord");
          },
-         "修改解析失败：网络请求失败（HTTP 302）", ""},
+         "修改解析失败：服务器应答无法识别（HTTP 302）", ""},
         {"html page",
          [](FakeDnsApi& f, const std::string&) {
              f.answer_next(200, "<html>portal</html>", "text/html", "", 1, "UpdateDomainRecord");
          },
-         "修改解析失败：网络请求失败（HTTP 200）", ""},
+         "修改解析失败：服务器应答无法识别（HTTP 200）", ""},
         {"no permission",
          [](FakeDnsApi& f, const std::string&) {
              f.fail_next("Forbidden.RAM", "User not authorized.", 403, 1, "UpdateDomainRecord");

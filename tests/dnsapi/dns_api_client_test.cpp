@@ -136,13 +136,13 @@ TEST_F(DnsApiClientTest, ClassifiesEveryKindOfAnswer) {
         {400, "SignatureNonceUsed", "", O::transient, C::none, ""},
         {400, "ForbiddenX", "", O::transient, C::none, ""},  // not below Forbidden
         {500, "", R"({"RequestId":"A1","RecordId":"RID"})", O::transient, C::none,
-         "网络请求失败（HTTP 500）"},
-        {302, "", "", O::transient, C::none, "网络请求失败（HTTP 302）"},
+         "服务器应答无法识别（HTTP 500）"},
+        {302, "", "", O::transient, C::none, "服务器应答无法识别（HTTP 302）"},
         {200, "", "<html><body>Welcome to the hotel network</body></html>", O::transient, C::none,
-         "网络请求失败（HTTP 200）"},
+         "服务器应答无法识别（HTTP 200）"},
         {200, "", R"({"RequestId":"A1","RecordId":"another"})", O::transient, C::none,
-         "网络请求失败（HTTP 200）"},
-        {200, "", R"({"RequestId":"A1"})", O::transient, C::none, "网络请求失败（HTTP 200）"},
+         "服务器应答无法识别（HTTP 200）"},
+        {200, "", R"({"RequestId":"A1"})", O::transient, C::none, "服务器应答无法识别（HTTP 200）"},
         // Cut off at 8 MiB, never parsed.
         {200, "", R"({"RecordId":"RID","Pad":")" + std::string(9 << 20, 'p') + R"("})",
          O::transient, C::none, "网络请求失败（HTTP 200）"},
