@@ -30,18 +30,23 @@ int exit_code_of(UpdateCycle::Halt halt) {
     return halt == UpdateCycle::Halt::settings_needed ? kExitRefused : kExitFailedLine;
 }
 
-// The outcome of the one check of --once, for cron jobs and timers.
+// The outcome of the one check of --once, for cron jobs and timers. Success only when the
+// address was compared with what the service said the record holds, or the update was done.
 int once_exit_code(UpdateCycle::Outcome outcome) {
     switch (outcome) {
+        case UpdateCycle::Outcome::unchanged:
+        case UpdateCycle::Outcome::updated:
+            return 0;
         case UpdateCycle::Outcome::line_failed:
             return kExitFailedLine;
         case UpdateCycle::Outcome::settings_needed:
             return kExitRefused;
+        case UpdateCycle::Outcome::none:
+        case UpdateCycle::Outcome::unconfirmed:
         case UpdateCycle::Outcome::transient:
-            return kExitTransient;
-        default:
-            return 0;
+            break;
     }
+    return kExitTransient;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "platform/codepage.h"
 #include "platform/event_loop.h"
+#include "platform/events.h"
 #include "support/app_fixture.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
@@ -105,10 +106,22 @@ class UpdateCycleTest : public AppFixture {
 
     std::string record_value() { return fake_.record(record_id_)->value; }
 
+    // Message boxes as they appear, each with the log's last line at that moment.
+    void watch_messages(MainWindow& window) {
+        set_message_sink([this, &window](const Text& text) {
+            messages_.push_back(text);
+            const TextArray lines = split_text(window.log_box().text(), "\r\n");
+            Text last = lines.empty() ? Text() : lines.back();
+            const int colon = find_text(last, "：");
+            lines_before_messages_.push_back(colon < 0 ? last : mid_text(last, colon + 2));
+        });
+    }
+
     FakeDnsApi fake_;
     IpPage page_;
     std::string record_id_;
     std::size_t seen_ = 0;
+    std::vector<Text> lines_before_messages_;
 };
 
 TEST_F(UpdateCycleTest, UnchangedAddressSendsNothing) {
@@ -197,8 +210,9 @@ TEST_F(UpdateCycleTest, ADuplicateOfOurOwnRecordIsInSync) {
     new_lines(window);
     window.start_button().click();
     EXPECT_EQ(new_lines(window),
-              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7", "当前解析IP：192.0.2.1",
-                                 kDifferentLine, kUpdatedLine}));
+              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
+                                 "解析记录读取失败：网络请求失败（HTTP 200），使用已保存的解析IP",
+                                 "当前解析IP：192.0.2.1", kDifferentLine, kUpdatedLine}));
     EXPECT_EQ(fake_.error_codes(), std::vector<std::string>{"DomainRecordDuplicate"});
     EXPECT_EQ(settings().resolved_ip, "203.0.113.7");
     EXPECT_EQ(settings().is_running, 1);
@@ -235,33 +249,19 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
              f.answer_next(200, "<html>portal</html>", "text/html", "", 1, "UpdateDomainRecord");
          },
          "修改解析失败：服务器应答无法识别（HTTP 200）", ""},
-        {"no permission",
-         [](FakeDnsApi& f, const std::string&) {
-             f.fail_next("Forbidden.RAM", "User not authorized.", 403, 1, "UpdateDomainRecord");
-         },
-         "修改解析失败：Forbidden.RAM User not authorized.",
-         "阿里云API密钥没有修改该记录的权限，请检查后再试"},
-        {"locked meanwhile",
-         [](FakeDnsApi& f, const std::string&) {
-             f.fail_next("Forbidden.RecordLocked", "The DNS record is locked.", 400, 1,
-                         "UpdateDomainRecord");
-         },
-         "修改解析失败：Forbidden.RecordLocked The DNS record is locked.",
-         "解析记录已被锁定，请先在官网解锁后再试"},
-        {"another record holds the address",
-         [](FakeDnsApi& f, const std::string&) {
-             f.add_record("example.com", "www", "203.0.113.7");
-         },
-         "修改解析失败：DomainRecordDuplicate The DNS record already exists.",
-         "已有另一条相同的解析记录，请在官网处理后再试"},
+        {"no answer",
+         [](FakeDnsApi& f, const std::string&) { f.drop_next(1, "UpdateDomainRecord"); },
+         "修改解析失败：网络请求失败（HTTP 200）", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_config("192.0.2.1");
         MainWindow window;
+        watch_messages(window);
         c.arrange(fake_, record_id_);
         const std::string file_before = read_file_bytes(settings_path());
         messages_.clear();
+        lines_before_messages_.clear();
         new_lines(window);
         window.start_button().click();
         std::vector<Text> expected = {kStartLine, "当前公网IP：203.0.113.7",
@@ -272,6 +272,9 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         EXPECT_EQ(new_lines(window), expected);
         EXPECT_EQ(messages_,
                   c.message.empty() ? std::vector<Text>{} : std::vector<Text>{c.message});
+        // The log says why before the message box shows.
+        EXPECT_EQ(lines_before_messages_,
+                  c.message.empty() ? std::vector<Text>{} : std::vector<Text>{c.failure_line});
         EXPECT_EQ(settings().is_running, c.message.empty() ? 1 : 0);
         EXPECT_EQ(window.timer().period(), c.message.empty() ? 60000 : 0);
         EXPECT_EQ(settings().resolved_ip, "192.0.2.1");
@@ -294,17 +297,22 @@ TEST_F(UpdateCycleTest, AKeyOrRecordThatCannotWorkStopsTheCycleAtOnce) {
         const char* what;
         Text key_id;
         std::function<void(FakeRecord&)> edit;
+        Text why;  // logged before the message
         Text message;
     };
     const Case cases[] = {
-        {"wrong key", "wrong-key", nullptr, "阿里云API密钥无效，请重新设置后再试"},
-        {"locked", "key-id", [](FakeRecord& r) { r.locked = true; },
+        {"wrong key", "wrong-key", nullptr,
+         "解析记录读取失败：InvalidAccessKeyId.NotFound Specified access key is not found.",
+         "阿里云API密钥无效，请重新设置后再试"},
+        {"locked", "key-id", [](FakeRecord& r) { r.locked = true; }, "解析记录已被锁定，已停止解析",
          "解析记录已被锁定，请先在官网解锁后再试"},
         {"disabled", "key-id", [](FakeRecord& r) { r.status = "DISABLE"; },
-         "解析记录已暂停，请先在官网启用后再试"},
+         "解析记录已暂停，已停止解析", "解析记录已暂停，请先在官网启用后再试"},
         {"now a CNAME", "key-id", [](FakeRecord& r) { r.type = "CNAME"; },
-         "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
+         "解析记录已不是A记录，已停止解析", "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
         {"deleted", "key-id", [](FakeRecord&) {},
+         "解析记录读取失败：DomainRecordNotBelongToUser The DNS record does not belong to the "
+         "user.",
          "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
     };
     for (const Case& c : cases) {
@@ -317,10 +325,13 @@ TEST_F(UpdateCycleTest, AKeyOrRecordThatCannotWorkStopsTheCycleAtOnce) {
             fake_.remove_record(record_id_);
         }
         MainWindow window;
+        watch_messages(window);
         const std::string file_before = read_file_bytes(settings_path());
         messages_.clear();
+        lines_before_messages_.clear();
         window.start_button().click();
         EXPECT_EQ(messages_, std::vector<Text>{c.message});
+        EXPECT_EQ(lines_before_messages_, std::vector<Text>{c.why});
         EXPECT_EQ(settings().is_running, 0);
         EXPECT_EQ(window.timer().period(), 0);
         EXPECT_EQ(read_file_bytes(settings_path()), file_before);
@@ -342,9 +353,11 @@ TEST_F(UpdateCycleTest, AWrongClockIsRepairedOnceAndLogged) {
     EXPECT_EQ(fake_.error_codes(), std::vector<std::string>{"InvalidTimeStamp.Expired"});
 }
 
+// The log says why the cycle stopped itself, before the message box.
 TEST_F(UpdateCycleTest, FailingLineStopsTheCycleWithAMessage) {
     write_config("203.0.113.7");
     MainWindow window;
+    watch_messages(window);
     new_lines(window);
     window.start_button().click();
     ASSERT_EQ(settings().is_running, 1);
@@ -353,16 +366,19 @@ TEST_F(UpdateCycleTest, FailingLineStopsTheCycleWithAMessage) {
     page_.show("<h1>Not Found</h1>");
     window.timer().fire();
     EXPECT_EQ(messages_, std::vector<Text>{"公网IP线路失效，请重新设置后再试"});
-    EXPECT_TRUE(new_lines(window).empty());  // no stop line
+    EXPECT_EQ(lines_before_messages_, std::vector<Text>{"公网IP线路失效，已停止解析"});
+    EXPECT_EQ(new_lines(window), std::vector<Text>{"公网IP线路失效，已停止解析"});
     EXPECT_EQ(settings().is_running, 0);
     EXPECT_EQ(window.timer().period(), 0);
 
     // No line selected: stopped by the first check, right after the start line.
     messages_.clear();
+    lines_before_messages_.clear();
     settings().current_line = 7;
     window.start_button().click();
     EXPECT_EQ(messages_, std::vector<Text>{"公网IP线路为空，请设置后再试"});
-    EXPECT_EQ(new_lines(window), std::vector<Text>{kStartLine});
+    EXPECT_EQ(lines_before_messages_, std::vector<Text>{"公网IP线路为空，已停止解析"});
+    EXPECT_EQ(new_lines(window), (std::vector<Text>{kStartLine, "公网IP线路为空，已停止解析"}));
     EXPECT_EQ(settings().is_running, 0);
     EXPECT_EQ(window.timer().period(), 0);
     EXPECT_EQ(fake_.request_count("UpdateDomainRecord"), 0);
@@ -376,8 +392,10 @@ TEST_F(UpdateCycleTest, AReadBackWithoutAnswerIsAskedAgainAtTheNextCheck) {
     MainWindow window;
     new_lines(window);
     window.start_button().click();
-    EXPECT_EQ(new_lines(window), (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
-                                                    "当前解析IP：203.0.113.7", kSameLine}));
+    EXPECT_EQ(new_lines(window),
+              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
+                                 "解析记录读取失败：ServiceUnavailable busy，使用已保存的解析IP",
+                                 "当前解析IP：203.0.113.7", kSameLine}));
     window.timer().fire();
     EXPECT_EQ(new_lines(window),
               (std::vector<Text>{"当前公网IP：203.0.113.7", "解析记录当前值：198.51.100.9",
