@@ -70,6 +70,8 @@ bool UpdateCycle::start() {
     s.is_running = 1;
     last_halt_ = Halt::none;
     checks_until_read_back_ = 0;
+    refusal_code_.clear();
+    refusals_in_a_row_ = 0;
     timer_.set_period(period_ms_);
     log_line("********** 开始解析IP **********");
     check();
@@ -95,11 +97,16 @@ void UpdateCycle::check() {
     }
     checking_ = true;
     last_outcome_ = Outcome::none;
+    refused_this_check_ = false;
     clear_transfer_abort();
     {
         // The whole check counts as one transfer: input made meanwhile is dropped.
         TransferScope busy;
         run_check();
+    }
+    if (!refused_this_check_) {
+        refusal_code_.clear();
+        refusals_in_a_row_ = 0;
     }
     checking_ = false;
 }
@@ -117,7 +124,19 @@ void UpdateCycle::halt(Halt reason, const Text& why, const Text& message) {
 void UpdateCycle::halt_for(const ApiVerdict& verdict, const Text& failed) {
     halt(Halt::settings_needed,
          verdict.failure.empty() ? record_state_line(verdict.cause) : failed + verdict.failure,
-         cause_message(verdict.cause));
+         cause_message(verdict));
+}
+
+bool UpdateCycle::refused_too_often(const ApiVerdict& verdict) {
+    if (!verdict.unlisted_refusal) {
+        return false;
+    }
+    if (!refused_this_check_) {
+        refused_this_check_ = true;
+        refusals_in_a_row_ = verdict.code == refusal_code_ ? refusals_in_a_row_ + 1 : 1;
+        refusal_code_ = verdict.code;
+    }
+    return verdict.code == refusal_code_ && refusals_in_a_row_ >= kRefusalsBeforeStop;
 }
 
 UpdateCycle::ReadBack UpdateCycle::read_back_record() {
@@ -129,6 +148,10 @@ UpdateCycle::ReadBack UpdateCycle::read_back_record() {
     const ApiVerdict state = record_state_verdict(info);
     if (state.outcome == ApiOutcome::permanent) {
         halt_for(state, kReadBackFailedLine);
+        return ReadBack::halted;
+    }
+    if (refused_too_often(state)) {
+        halt_for(permanent_verdict(state, ApiCause::request_refused), kReadBackFailedLine);
         return ReadBack::halted;
     }
     if (state.outcome != ApiOutcome::success) {
@@ -197,6 +220,10 @@ void UpdateCycle::run_check() {
             last_outcome_ = Outcome::updated;
             return;
         case ApiOutcome::transient:
+            if (refused_too_often(verdict)) {
+                halt_for(permanent_verdict(verdict, ApiCause::request_refused), kFailedLine);
+                return;
+            }
             // The record keeps its old value: leave resolved_ip alone so the next check retries.
             log_line(kFailedLine + verdict.failure);
             log_line("等待60s后再次检测...");

@@ -34,6 +34,7 @@ enum class ApiCause {
     record_locked,
     record_disabled,
     conflict,
+    request_refused,  // the request's own values (host record, a parameter, a quota)
 };
 
 struct ApiVerdict {
@@ -41,7 +42,12 @@ struct ApiVerdict {
     ApiCause cause = ApiCause::none;
     Text code;     // the service's error code; empty when there was none
     Text failure;  // "Code Message", kNoAnswer or kUnreadableAnswer(+status); empty on success
+    // A 4xx code no row of the table names: retried, but the cycle stops once it keeps
+    // coming back (kRefusalsBeforeStop checks in a row).
+    bool unlisted_refusal = false;
 };
+
+inline constexpr int kRefusalsBeforeStop = 3;
 
 ApiVerdict classify_reply(const ApiReply& reply);
 // kNoAnswer, with "（HTTP n）" when a status came back.
@@ -53,4 +59,4 @@ std::string_view reply_text(const ApiReply& reply);
 // The same failure, now known to be permanent for `cause`.
 ApiVerdict permanent_verdict(ApiVerdict verdict, ApiCause cause);
 // What the user is told to do about a permanent failure; empty for ApiCause::none.
-Text cause_message(ApiCause cause);
+Text cause_message(const ApiVerdict& verdict);

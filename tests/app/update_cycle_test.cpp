@@ -252,6 +252,43 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         {"no answer",
          [](FakeDnsApi& f, const std::string&) { f.drop_next(1, "UpdateDomainRecord"); },
          "修改解析失败：网络请求失败（HTTP 200）", ""},
+        {"host record refused",
+         [](FakeDnsApi& f, const std::string&) { f.refuse_host_record("www"); },
+         "修改解析失败：SubDomainInvalid.Value The specified subdomain is invalid.",
+         "阿里云拒绝了该请求：SubDomainInvalid.Value The specified subdomain is "
+         "invalid.\r\n请修改设置后再试"},
+        {"quota used up", [](FakeDnsApi& f, const std::string&) { f.set_update_quota(0); },
+         "修改解析失败：QuotaExceeded.Record The number of record changes exceeds the quota of "
+         "the account.",
+         "阿里云拒绝了该请求：QuotaExceeded.Record The number of record changes exceeds the "
+         "quota of the account.\r\n请修改设置后再试"},
+        {"parameter refused",
+         [](FakeDnsApi& f, const std::string&) {
+             f.fail_next("InvalidParameter.Value", "The parameter Value is invalid.", 400, 1,
+                         "UpdateDomainRecord");
+         },
+         "修改解析失败：InvalidParameter.Value The parameter Value is invalid.",
+         "阿里云拒绝了该请求：InvalidParameter.Value The parameter Value is "
+         "invalid.\r\n请修改设置后再试"},
+        {"no permission",
+         [](FakeDnsApi& f, const std::string&) {
+             f.fail_next("Forbidden.RAM", "User not authorized.", 403, 1, "UpdateDomainRecord");
+         },
+         "修改解析失败：Forbidden.RAM User not authorized.",
+         "阿里云API密钥没有修改该记录的权限，请检查后再试"},
+        {"locked meanwhile",
+         [](FakeDnsApi& f, const std::string&) {
+             f.fail_next("Forbidden.RecordLocked", "The DNS record is locked.", 400, 1,
+                         "UpdateDomainRecord");
+         },
+         "修改解析失败：Forbidden.RecordLocked The DNS record is locked.",
+         "解析记录已被锁定，请先在官网解锁后再试"},
+        {"another record holds the address",
+         [](FakeDnsApi& f, const std::string&) {
+             f.add_record("example.com", "www", "203.0.113.7");
+         },
+         "修改解析失败：DomainRecordDuplicate The DNS record already exists.",
+         "已有另一条相同的解析记录，请在官网处理后再试"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +325,8 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         }
         window.stop_button().click();
         fake_.remove_record(record_id_);
+        fake_.refuse_host_record("");
+        fake_.set_update_quota(-1);
     }
 }
 
@@ -403,6 +442,80 @@ TEST_F(UpdateCycleTest, AReadBackWithoutAnswerIsAskedAgainAtTheNextCheck) {
     EXPECT_EQ(record_value(), "203.0.113.7");
     window.timer().fire();
     EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 2);
+}
+
+// A refusal no row of the table names is retried, but one that comes back at three checks
+// in a row is no passing failure: the cycle stops. Throttling, a used nonce and server
+// errors stay passing however often they come.
+TEST_F(UpdateCycleTest, ARefusalThatKeepsComingBackStopsTheCycle) {
+    const Text kRefused = "阿里云拒绝了该请求：Dns.NewRefusal words\r\n请修改设置后再试";
+    struct Case {
+        const char* what;
+        Text stored;  // the stored address; the page shows 203.0.113.7
+        std::function<void(FakeDnsApi&)> arrange;
+        int stops_at;  // the check that stops the cycle; 0: it keeps running
+        Text why;      // logged before the message
+    };
+    auto refuse = [](const char* action, int times, int status = 400,
+                     const char* code = "Dns.NewRefusal") {
+        return [=](FakeDnsApi& f) { f.fail_next(code, "words", status, times, action); };
+    };
+    const Case cases[] = {
+        {"the update refused", "192.0.2.1", refuse("UpdateDomainRecord", 3), 3,
+         "修改解析失败：Dns.NewRefusal words"},
+        {"the read-back refused", "203.0.113.7", refuse("DescribeDomainRecordInfo", 3), 3,
+         "解析记录读取失败：Dns.NewRefusal words"},
+        {"refused twice, then done", "192.0.2.1", refuse("UpdateDomainRecord", 2), 0, ""},
+        {"not in a row", "192.0.2.1",
+         [&](FakeDnsApi& f) {
+             refuse("UpdateDomainRecord", 2)(f);
+             refuse("UpdateDomainRecord", 1, 400, "Throttling.User")(f);
+             refuse("UpdateDomainRecord", 2)(f);
+         },
+         0, ""},
+        {"another code each time", "192.0.2.1",
+         [&](FakeDnsApi& f) {
+             for (int i = 0; i < 5; ++i) {
+                 refuse("UpdateDomainRecord", 1, 400,
+                        i % 2 == 0 ? "Dns.NewRefusal" : "Dns.OtherRefusal")(f);
+             }
+         },
+         0, ""},
+        {"an unknown server error", "192.0.2.1", refuse("UpdateDomainRecord", 5, 500), 0, ""},
+        {"throttled", "192.0.2.1", refuse("UpdateDomainRecord", 5, 400, "Throttling.User"), 0, ""},
+        {"nonce used", "192.0.2.1", refuse("UpdateDomainRecord", 5, 400, "SignatureNonceUsed"), 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_config(c.stored);
+        MainWindow window;
+        watch_messages(window);
+        c.arrange(fake_);
+        messages_.clear();
+        lines_before_messages_.clear();
+        int stopped_at = 0;
+        for (int check = 1; check <= 5 && stopped_at == 0; ++check) {
+            if (check == 1) {
+                window.start_button().click();
+            } else {
+                window.timer().fire();
+            }
+            if (settings().is_running == 0) {
+                stopped_at = check;
+            }
+        }
+        EXPECT_EQ(stopped_at, c.stops_at);
+        if (c.stops_at == 0) {
+            EXPECT_TRUE(messages_.empty());
+            window.stop_button().click();
+        } else {
+            EXPECT_EQ(messages_, std::vector<Text>{kRefused});
+            EXPECT_EQ(lines_before_messages_, std::vector<Text>{c.why});
+        }
+        fake_.clear_traffic();
+        fake_.remove_record(record_id_);
+    }
 }
 
 // A stop while a request of the check waits ends the check there: the stop line is the

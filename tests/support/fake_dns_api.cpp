@@ -183,6 +183,16 @@ void FakeDnsApi::set_clock(std::function<std::int64_t()> unix_seconds) {
     service_.set_clock(std::move(unix_seconds));
 }
 
+void FakeDnsApi::refuse_host_record(const std::string& rr) {
+    std::lock_guard lock(mutex_);
+    service_.refuse_host_record(rr);
+}
+
+void FakeDnsApi::set_update_quota(int updates) {
+    std::lock_guard lock(mutex_);
+    service_.set_update_quota(updates);
+}
+
 int FakeDnsApi::request_count(const std::string& action) const {
     std::lock_guard lock(mutex_);
     int count = 0;

@@ -65,6 +65,9 @@ class FakeDnsApi {
     // The clock time stamps are checked against and answers are dated with; empty: the
     // real UTC clock.
     void set_clock(std::function<std::int64_t()> unix_seconds);
+    // See FakeDnsService: refusals that no retry passes.
+    void refuse_host_record(const std::string& rr);
+    void set_update_quota(int updates);
 
     // Traffic. An empty action means every request.
     int request_count(const std::string& action = "") const;
