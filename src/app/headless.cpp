@@ -23,18 +23,23 @@ int exit_code_of(UpdateCycle::Halt halt) {
     return halt == UpdateCycle::Halt::settings_needed ? kExitRefused : kExitFailedLine;
 }
 
-// The outcome of the one check of --once, for cron jobs and timers.
+// The outcome of the one check of --once, for cron jobs and timers. Success only when the
+// address was compared with what the service said the record holds, or the update was done.
 int once_exit_code(UpdateCycle::Outcome outcome) {
     switch (outcome) {
+        case UpdateCycle::Outcome::unchanged:
+        case UpdateCycle::Outcome::updated:
+            return 0;
         case UpdateCycle::Outcome::line_failed:
             return kExitFailedLine;
         case UpdateCycle::Outcome::settings_needed:
             return kExitRefused;
+        case UpdateCycle::Outcome::none:
+        case UpdateCycle::Outcome::unconfirmed:
         case UpdateCycle::Outcome::transient:
-            return kExitTransient;
-        default:
-            return 0;
+            break;
     }
+    return kExitTransient;
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
         quit(exit_code_of(cycle.last_halt()));
     });
 
-    initialise_settings_and_log(/*mask_secret=*/true);
+    initialise_settings_and_log();
     settings().is_running = 0;
     timer.on_tick([&cycle] { cycle.check(); });
     bool stopped = false;

@@ -4,7 +4,8 @@
 
 #include "base/text.h"
 
-// `mask_secret` shows only the secret's last 4 characters (for terminals and journals).
-void initialise_settings_and_log(bool mask_secret = false);
-// All but the last 4 characters replaced by "*".
+// The summary shows only the secret's last 4 characters: a log box is seen by whoever
+// looks at the screen, a terminal's lines end up in journals.
+void initialise_settings_and_log();
+// All but the last 4 characters replaced by "*": how the log shows the AccessKey Secret.
 Text masked_secret(const Text& secret);

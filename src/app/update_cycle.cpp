@@ -16,6 +16,19 @@ namespace {
 constexpr int kReadBackEvery = 60;
 
 const Text kFailedLine = "修改解析失败：";
+const Text kReadBackFailedLine = "解析记录读取失败：";
+
+// Why the cycle stopped, when the service named no code: the record it read back.
+Text record_state_line(ApiCause cause) {
+    switch (cause) {
+        case ApiCause::record_locked:
+            return "解析记录已被锁定，已停止解析";
+        case ApiCause::record_disabled:
+            return "解析记录已暂停，已停止解析";
+        default:
+            return "解析记录已不是A记录，已停止解析";
+    }
+}
 
 // A stop (button or signal) aborted the transfer: the check ends writing nothing.
 bool aborted() {
@@ -57,6 +70,8 @@ bool UpdateCycle::start() {
     s.is_running = 1;
     last_halt_ = Halt::none;
     checks_until_read_back_ = 0;
+    refusal_code_.clear();
+    refusals_in_a_row_ = 0;
     timer_.set_period(period_ms_);
     log_line("********** 开始解析IP **********");
     check();
@@ -82,28 +97,46 @@ void UpdateCycle::check() {
     }
     checking_ = true;
     last_outcome_ = Outcome::none;
+    refused_this_check_ = false;
     clear_transfer_abort();
     {
         // The whole check counts as one transfer: input made meanwhile is dropped.
         TransferScope busy;
         run_check();
     }
+    if (!refused_this_check_) {
+        refusal_code_.clear();
+        refusals_in_a_row_ = 0;
+    }
     checking_ = false;
 }
 
-void UpdateCycle::halt(Halt reason) {
+void UpdateCycle::halt(Halt reason, const Text& why, const Text& message) {
+    // The log keeps why the cycle stopped after the message box is gone.
+    log_line(why);
     settings().is_running = 0;
     timer_.set_period(0);
     last_halt_ = reason;
     last_outcome_ = reason == Halt::line_failed ? Outcome::line_failed : Outcome::settings_needed;
+    message_box(message);
 }
 
-void UpdateCycle::halt_for(const ApiVerdict& verdict) {
-    if (!verdict.failure.empty()) {
-        log_line(kFailedLine + verdict.failure);
+void UpdateCycle::halt_for(const ApiVerdict& verdict, const Text& failed) {
+    halt(Halt::settings_needed,
+         verdict.failure.empty() ? record_state_line(verdict.cause) : failed + verdict.failure,
+         cause_message(verdict));
+}
+
+bool UpdateCycle::refused_too_often(const ApiVerdict& verdict) {
+    if (!verdict.unlisted_refusal) {
+        return false;
     }
-    halt(Halt::settings_needed);
-    message_box(cause_message(verdict.cause));
+    if (!refused_this_check_) {
+        refused_this_check_ = true;
+        refusals_in_a_row_ = verdict.code == refusal_code_ ? refusals_in_a_row_ + 1 : 1;
+        refusal_code_ = verdict.code;
+    }
+    return verdict.code == refusal_code_ && refusals_in_a_row_ >= kRefusalsBeforeStop;
 }
 
 UpdateCycle::ReadBack UpdateCycle::read_back_record() {
@@ -114,11 +147,17 @@ UpdateCycle::ReadBack UpdateCycle::read_back_record() {
     }
     const ApiVerdict state = record_state_verdict(info);
     if (state.outcome == ApiOutcome::permanent) {
-        halt_for(state);
+        halt_for(state, kReadBackFailedLine);
+        return ReadBack::halted;
+    }
+    if (refused_too_often(state)) {
+        halt_for(permanent_verdict(state, ApiCause::request_refused), kReadBackFailedLine);
         return ReadBack::halted;
     }
     if (state.outcome != ApiOutcome::success) {
-        return ReadBack::unanswered;  // the stored value stands for this check
+        // The stored value stands for this check, unconfirmed: say so.
+        log_line(kReadBackFailedLine + state.failure + "，使用已保存的解析IP");
+        return ReadBack::unanswered;
     }
     if (info.value != s.resolved_ip) {
         log_line("解析记录当前值：" + info.value);
@@ -143,29 +182,29 @@ void UpdateCycle::run_check() {
         return;
     }
     if (ip == kLineFailed) {
-        halt(Halt::line_failed);
-        message_box("公网IP线路失效，请重新设置后再试");
+        halt(Halt::line_failed, "公网IP线路失效，已停止解析", "公网IP线路失效，请重新设置后再试");
         return;
     }
     if (ip == kLineEmpty) {
-        halt(Halt::line_failed);
-        message_box("公网IP线路为空，请设置后再试");
+        halt(Halt::line_failed, "公网IP线路为空，已停止解析", "公网IP线路为空，请设置后再试");
         return;
     }
     log_line("当前公网IP：" + ip);
+    bool confirmed = true;
     if (checks_until_read_back_ == 0) {
         const ReadBack read_back = read_back_record();
         if (read_back == ReadBack::halted) {
             return;
         }
+        confirmed = read_back == ReadBack::read;
         // A read-back that got no answer is tried again at the next check, not in an hour.
-        checks_until_read_back_ = read_back == ReadBack::read ? kReadBackEvery : 1;
+        checks_until_read_back_ = confirmed ? kReadBackEvery : 1;
     }
     --checks_until_read_back_;
     log_line("当前解析IP：" + s.resolved_ip);
     if (s.resolved_ip == ip) {
         log_line("当前公网IP和解析IP相同。等待60s后再次检测...");
-        last_outcome_ = Outcome::unchanged;
+        last_outcome_ = confirmed ? Outcome::unchanged : Outcome::unconfirmed;
         return;
     }
     log_line("当前公网IP和解析IP不相同，开始修改解析...");
@@ -181,13 +220,17 @@ void UpdateCycle::run_check() {
             last_outcome_ = Outcome::updated;
             return;
         case ApiOutcome::transient:
+            if (refused_too_often(verdict)) {
+                halt_for(permanent_verdict(verdict, ApiCause::request_refused), kFailedLine);
+                return;
+            }
             // The record keeps its old value: leave resolved_ip alone so the next check retries.
             log_line(kFailedLine + verdict.failure);
             log_line("等待60s后再次检测...");
             last_outcome_ = Outcome::transient;
             return;
         case ApiOutcome::permanent:
-            halt_for(verdict);
+            halt_for(verdict, kFailedLine);
             return;
     }
 }

@@ -17,8 +17,9 @@ class UpdateCycle {
 
     // How the last check ended.
     enum class Outcome {
-        none,       // no check yet, or one aborted by a stop
-        unchanged,  // the record already held the address
+        none,         // no check yet, or one aborted by a stop
+        unchanged,    // the record already held the address
+        unconfirmed,  // the stored address held it, but the record could not be read back
         updated,
         transient,  // failed for now; the next check tries again
         line_failed,
@@ -39,8 +40,13 @@ class UpdateCycle {
     Outcome last_outcome() const { return last_outcome_; }
 
   private:
-    void halt(Halt reason);  // stops without a log line
-    void halt_for(const ApiVerdict& verdict);
+    // Logs `why`, stops, then shows `message`.
+    void halt(Halt reason, const Text& why, const Text& message);
+    // Stops for a permanent failure; `failed` prefixes the service's words in the log.
+    void halt_for(const ApiVerdict& verdict, const Text& failed);
+    // True when `verdict` is the unlisted refusal that came back at the checks before it
+    // too, kRefusalsBeforeStop in a row.
+    bool refused_too_often(const ApiVerdict& verdict);
     void run_check();
     enum class ReadBack { read, unanswered, halted };
     // `halted` when the check must end: aborted, or the record may not be kept (the
@@ -51,6 +57,9 @@ class UpdateCycle {
     Timer& timer_;
     bool checking_ = false;  // a tick that arrives during a check is skipped
     int checks_until_read_back_ = 0;
+    Text refusal_code_;  // the unlisted refusal of the last checks, and how many in a row
+    int refusals_in_a_row_ = 0;
+    bool refused_this_check_ = false;
     Halt last_halt_ = Halt::none;
     Outcome last_outcome_ = Outcome::none;
     int period_ms_ = 60000;

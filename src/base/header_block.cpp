@@ -58,7 +58,10 @@ void visit_values(const Text& block, std::string_view name, Take take) {
         if (!line.empty() && is_blank(line.front())) {
             std::string_view more = trim(line);
             if (pending && !more.empty()) {
-                value += ' ';
+                // A field whose first line was empty starts with its continuation.
+                if (!value.empty()) {
+                    value += ' ';
+                }
                 value.append(more);
             }
             continue;

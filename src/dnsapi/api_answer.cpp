@@ -7,30 +7,43 @@
 
 namespace {
 
+// How a row's code names the codes it stands for.
+enum class Match {
+    exact,
+    dotted,   // the code and every "code.*" below it
+    leading,  // every code that begins with it ("QuotaExceeded" and "QuotaExceededRecord")
+};
+
 struct CodeClass {
     const char* code;
-    bool prefix;  // the code and every "code.*" below it
+    Match match;
     ApiOutcome outcome;
     ApiCause cause;
 };
 
 // First match wins, so Forbidden.RecordLocked comes before the other Forbidden codes.
 const CodeClass kCodeTable[] = {
-    {"Forbidden.RecordLocked", false, ApiOutcome::permanent, ApiCause::record_locked},
-    {"InvalidAccessKeyId", true, ApiOutcome::permanent, ApiCause::key_invalid},
-    {"SignatureDoesNotMatch", false, ApiOutcome::permanent, ApiCause::key_invalid},
-    {"IncompleteSignature", false, ApiOutcome::permanent, ApiCause::key_invalid},
-    {"Forbidden", true, ApiOutcome::permanent, ApiCause::no_permission},
-    {"ActionUnauthorized", false, ApiOutcome::permanent, ApiCause::no_permission},
-    {"DomainRecordNotBelongToUser", false, ApiOutcome::permanent, ApiCause::record_gone},
-    {"IncorrectDomainUser", false, ApiOutcome::permanent, ApiCause::record_gone},
-    {"InvalidDomainName.NoExist", false, ApiOutcome::permanent, ApiCause::record_gone},
-    {"DomainRecordDuplicate", false, ApiOutcome::in_sync, ApiCause::none},
-    {"Throttling", true, ApiOutcome::transient, ApiCause::none},
-    {"InternalError", false, ApiOutcome::transient, ApiCause::none},
-    {"ServiceUnavailable", false, ApiOutcome::transient, ApiCause::none},
-    {"SignatureNonceUsed", false, ApiOutcome::transient, ApiCause::none},
-    {"InvalidTimeStamp.Expired", false, ApiOutcome::transient, ApiCause::none},
+    {"Forbidden.RecordLocked", Match::exact, ApiOutcome::permanent, ApiCause::record_locked},
+    {"InvalidAccessKeyId", Match::dotted, ApiOutcome::permanent, ApiCause::key_invalid},
+    {"SignatureDoesNotMatch", Match::exact, ApiOutcome::permanent, ApiCause::key_invalid},
+    {"IncompleteSignature", Match::exact, ApiOutcome::permanent, ApiCause::key_invalid},
+    {"Forbidden", Match::dotted, ApiOutcome::permanent, ApiCause::no_permission},
+    {"ActionUnauthorized", Match::exact, ApiOutcome::permanent, ApiCause::no_permission},
+    {"DomainRecordNotBelongToUser", Match::exact, ApiOutcome::permanent, ApiCause::record_gone},
+    {"IncorrectDomainUser", Match::exact, ApiOutcome::permanent, ApiCause::record_gone},
+    {"InvalidDomainName.NoExist", Match::exact, ApiOutcome::permanent, ApiCause::record_gone},
+    {"DomainRecordDuplicate", Match::exact, ApiOutcome::in_sync, ApiCause::none},
+    {"Throttling", Match::dotted, ApiOutcome::transient, ApiCause::none},
+    {"InternalError", Match::exact, ApiOutcome::transient, ApiCause::none},
+    {"ServiceUnavailable", Match::exact, ApiOutcome::transient, ApiCause::none},
+    {"SignatureNonceUsed", Match::exact, ApiOutcome::transient, ApiCause::none},
+    {"InvalidTimeStamp.Expired", Match::exact, ApiOutcome::transient, ApiCause::none},
+    // The request's own values: sending the same request again cannot pass.
+    {"InvalidParameter", Match::leading, ApiOutcome::permanent, ApiCause::request_refused},
+    {"MissingParameter", Match::leading, ApiOutcome::permanent, ApiCause::request_refused},
+    {"SubDomainInvalid", Match::dotted, ApiOutcome::permanent, ApiCause::request_refused},
+    {"InvalidRR", Match::dotted, ApiOutcome::permanent, ApiCause::request_refused},
+    {"QuotaExceeded", Match::leading, ApiOutcome::permanent, ApiCause::request_refused},
 };
 
 bool code_matches(const Text& code, const CodeClass& entry) {
@@ -38,8 +51,20 @@ bool code_matches(const Text& code, const CodeClass& entry) {
     if (code == name) {
         return true;
     }
-    return entry.prefix && code.size() > name.size() && code.compare(0, name.size(), name) == 0 &&
-           code[name.size()] == '.';
+    const bool begins = code.size() > name.size() && code.compare(0, name.size(), name) == 0;
+    switch (entry.match) {
+        case Match::exact:
+            return false;
+        case Match::dotted:
+            return begins && code[name.size()] == '.';
+        case Match::leading:
+            return begins;
+    }
+    return false;
+}
+
+Text with_status(const Text& failure, int http_status) {
+    return http_status > 0 ? failure + "（HTTP " + std::to_string(http_status) + "）" : failure;
 }
 
 }  // namespace
@@ -56,28 +81,36 @@ ApiVerdict classify_reply(const ApiReply& reply) {
         verdict.code = code;
         // Some messages run long (SignatureDoesNotMatch quotes the whole string to sign).
         verdict.failure = code + " " + shorten_text(document.get_text("Message"), 200, "…");
-        // Codes the table does not know are retried: the log says what came back.
-        verdict.outcome = ApiOutcome::transient;
         for (const CodeClass& entry : kCodeTable) {
             if (code_matches(code, entry)) {
                 verdict.outcome = entry.outcome;
                 verdict.cause = entry.cause;
-                break;
+                return verdict;
             }
         }
+        // Codes the table does not know are retried: the log says what came back. A
+        // refusal (4xx) that keeps coming back is one no retry passes.
+        verdict.outcome = ApiOutcome::transient;
+        verdict.unlisted_refusal = reply.http_status >= 400 && reply.http_status <= 499;
         return verdict;
     }
     if (is_object && reply.http_status == 200) {
         verdict.outcome = ApiOutcome::success;
         return verdict;
     }
-    // No answer, a proxy's page, a redirect, a server error: never shown as it stands.
-    verdict.failure = no_answer_failure(reply.http_status);
+    // A proxy's page, a redirect, a server error: never shown as it stands. Only an answer
+    // that did not come (whole) is a failed request.
+    verdict.failure = reply.answered ? unreadable_answer_failure(reply.http_status)
+                                     : no_answer_failure(reply.http_status);
     return verdict;
 }
 
 Text no_answer_failure(int http_status) {
-    return http_status > 0 ? kNoAnswer + "（HTTP " + std::to_string(http_status) + "）" : kNoAnswer;
+    return with_status(kNoAnswer, http_status);
+}
+
+Text unreadable_answer_failure(int http_status) {
+    return with_status(kUnreadableAnswer, http_status);
 }
 
 std::string_view reply_text(const ApiReply& reply) {
@@ -90,8 +123,8 @@ ApiVerdict permanent_verdict(ApiVerdict verdict, ApiCause cause) {
     return verdict;
 }
 
-Text cause_message(ApiCause cause) {
-    switch (cause) {
+Text cause_message(const ApiVerdict& verdict) {
+    switch (verdict.cause) {
         case ApiCause::key_invalid:
             return "阿里云API密钥无效，请重新设置后再试";
         case ApiCause::no_permission:
@@ -104,6 +137,9 @@ Text cause_message(ApiCause cause) {
             return "解析记录已暂停，请先在官网启用后再试";
         case ApiCause::conflict:
             return "已有另一条相同的解析记录，请在官网处理后再试";
+        case ApiCause::request_refused:
+            // The service's own words say which value it refused.
+            return "阿里云拒绝了该请求：" + verdict.failure + "\r\n请修改设置后再试";
         case ApiCause::none:
             break;
     }

@@ -94,7 +94,7 @@ ApiVerdict DnsApiClient::update_domain_record(const Text& record_id, const Text&
         document.parse_utf8(reply_text(reply));
         if (document.get_text("RecordId") != record_id) {
             verdict.outcome = ApiOutcome::transient;
-            verdict.failure = no_answer_failure(reply.http_status);
+            verdict.failure = unreadable_answer_failure(reply.http_status);
         }
         return verdict;
     }
@@ -132,7 +132,7 @@ RecordInfo DnsApiClient::describe_domain_record_info(const Text& record_id) {
     if (document.get_text("RecordId") != record_id ||
         document.value_type("Value") == kJsonTypeNone) {
         info.verdict.outcome = ApiOutcome::transient;
-        info.verdict.failure = no_answer_failure(reply.http_status);
+        info.verdict.failure = unreadable_answer_failure(reply.http_status);
         return info;
     }
     info.rr = document.get_text("RR");

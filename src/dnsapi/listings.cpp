@@ -46,7 +46,7 @@ Listing list_every_page(DnsApiClient& client, const Text& action_parameters, con
             // A first page without a list is an empty account; a later one is no page of
             // this listing, and the rows before it would pass for all of them.
             if (page > 1) {
-                return failed_listing(no_answer_failure(reply.http_status));
+                return failed_listing(unreadable_answer_failure(reply.http_status));
             }
             break;
         }
@@ -55,7 +55,7 @@ Listing list_every_page(DnsApiClient& client, const Text& action_parameters, con
         // hold millions of rows.
         if (list.type() == JsonType::Array &&
             list.elements().size() > static_cast<std::size_t>(page_size)) {
-            return failed_listing(no_answer_failure(reply.http_status));
+            return failed_listing(unreadable_answer_failure(reply.http_status));
         }
         const std::size_t read_before = elements.size();
         if (list.type() == JsonType::Array) {

@@ -3,6 +3,7 @@
 
 #include "app/activity_log.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "platform/events.h"
 
 ApiKeyWindow::ApiKeyWindow()
@@ -34,6 +35,6 @@ void ApiKeyWindow::on_save() {
                                        {settings_keys::kAccessSecret, s.access_secret}});
     log_line("********** 已选择新的阿里云密钥 **********");
     log_line("accessKeyId：" + s.access_key_id);
-    log_line("accessSecret：" + s.access_secret);
+    log_line("accessSecret：" + masked_secret(s.access_secret));
     message_box(saved ? "保存成功" : kSettingsNotSaved);
 }

@@ -64,6 +64,10 @@ void DomainRecordWindow::on_get_domains() {
         TransferScope busy;
         domains = describe_domains(client);
     }
+    // The user closed the window: a cancel is no failure to report, and changes nothing.
+    if (transfer_abort_requested()) {
+        return;
+    }
     show_domains(domains.items);
     if (!domains.notice.empty()) {
         message_box(domains.notice);
@@ -90,6 +94,9 @@ void DomainRecordWindow::on_get_records() {
     {
         TransferScope busy;
         records = describe_domain_records(client, domain);
+    }
+    if (transfer_abort_requested()) {
+        return;
     }
     show_records(records.items);
     records_domain_ = domain;

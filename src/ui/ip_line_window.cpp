@@ -86,17 +86,15 @@ void IpLineWindow::on_test() {
         // Input made during the test is dropped; the close box aborts it.
         TransferScope busy;
         for (int n = 1; n <= kLines; ++n) {
-            Text result = probe_ip_line(line_box(n).text());
+            const Text result = probe_ip_line(line_box(n).text());
+            // The user closed the window: a cancel is no result, and needs no message.
             if (transfer_abort_requested()) {
-                result = "已取消";
+                return;
             }
             test_box_.append("线路" + std::to_string(n) + "测试：" + result + "\r\n");
             // Each result shows while the next line is still being probed.
             keep_windows_painted();
         }
-    }
-    if (transfer_abort_requested()) {
-        return;
     }
     message_box("测试完毕。");
 }

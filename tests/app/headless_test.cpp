@@ -89,13 +89,13 @@ class Headless : public ::testing::TestWithParam<const char*> {
         return more;
     }
 
-    std::string write_config(const Text& key_id = "key-id") {
+    std::string write_config(const Text& key_id = "key-id", const Text& resolved_ip = "192.0.2.1") {
         const std::string path = dir_.file("ddns.ini");
         write_file_bytes(path, "[当前IP线路]\r\n线路=1\r\n[IP线路]\r\n线路1=" + page_.url("/ip") +
                                    "\r\n[aliyun]\r\naccessKeyId=" + key_id +
-                                   "\r\naccessSecret=secret-abcd1234\r\n当前解析IP=192.0.2.1"
-                                   "\r\n当前解析域名=example.com\r\n当前解析ID=" +
-                                   record_id_ + "\r\n当前主机记录=www\r\n");
+                                   "\r\naccessSecret=secret-abcd1234\r\n当前解析IP=" + resolved_ip +
+                                   "\r\n当前解析域名=example.com\r\n当前解析ID=" + record_id_ +
+                                   "\r\n当前主机记录=www\r\n");
         return path;
     }
 
@@ -153,11 +153,14 @@ TEST_P(Headless, ExitCodesTellWhatHappened) {
         bool page_broken;
         int exit_code;
         Text error;
+        Text why;  // the last line logged: why the cycle stopped itself; empty: not started
     };
     const Case cases[] = {
-        {"refused", "", false, 2, "请先设置阿里云API密钥！\n"},
-        {"line failed", "key-id", true, 1, "公网IP线路失效，请重新设置后再试\n"},
-        {"wrong key", "wrong-key", false, 2, "阿里云API密钥无效，请重新设置后再试\n"},
+        {"refused", "", false, 2, "请先设置阿里云API密钥！\n", ""},
+        {"line failed", "key-id", true, 1, "公网IP线路失效，请重新设置后再试\n",
+         "公网IP线路失效，已停止解析"},
+        {"wrong key", "wrong-key", false, 2, "阿里云API密钥无效，请重新设置后再试\n",
+         "解析记录读取失败：InvalidAccessKeyId.NotFound Specified access key is not found."},
     };
     for (const Case& c : cases) {
         page_broken_ = c.page_broken;
@@ -171,6 +174,11 @@ TEST_P(Headless, ExitCodesTellWhatHappened) {
         }
         EXPECT_EQ(child.err, expected) << c.name;
         EXPECT_EQ(child.out.find(utf8("已停止解析IP")), std::string::npos) << c.name;
+        const std::vector<std::string> lines = logged_texts(child.out);
+        if (!c.why.empty()) {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_EQ(lines.back(), utf8(c.why)) << c.name;
+        }
     }
     EXPECT_EQ(fake_.request_count("UpdateDomainRecord"), 0);
 }
@@ -247,33 +255,57 @@ TEST_P(Headless, CommandLine) {
     }
 }
 
+// 0 only when the address was compared with the value the service gave for the record, or
+// the update was done: a stored value the service could not confirm is a passing failure.
 TEST_P(Headless, OnceChecksOnceAndSaysHowItEnded) {
     struct Case {
         const char* name;
         Text key_id;
+        Text stored;  // the page shows 203.0.113.7
         std::function<void()> arrange;
         int exit_code;
+        Text logged;  // a line the check logs; empty: none in particular
     };
     const Case cases[] = {
-        {"updated", "key-id", [] {}, 0},
-        {"in sync", "key-id", [] {}, 0},
-        {"no address", "key-id", [this] { page_broken_ = true; }, 1},
-        {"wrong key", "wrong-key", [] {}, 2},
-        {"passing failure", "key-id",
-         [this] { fake_.fail_next("ServiceUnavailable", "busy", 503, 1, "UpdateDomainRecord"); },
-         3},
+        {"updated", "key-id", "192.0.2.1", [] {}, 0, ""},
+        {"in sync", "key-id", "192.0.2.1",
+         [this] {
+             fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "203.0.113.7"; });
+         },
+         0, "解析记录当前值：203.0.113.7"},
+        {"unchanged", "key-id", "203.0.113.7",
+         [this] {
+             fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "203.0.113.7"; });
+         },
+         0, "当前公网IP和解析IP相同。等待60s后再次检测..."},
+        {"unchanged, but the record could not be read", "key-id", "203.0.113.7",
+         [] { setenv("DDNS_API_URL", "http://127.0.0.1:1/", 1); }, 3,
+         "解析记录读取失败：网络请求失败，使用已保存的解析IP"},
+        {"updated without the record read", "key-id", "192.0.2.1",
+         [this] {
+             fake_.fail_next("ServiceUnavailable", "busy", 503, 1, "DescribeDomainRecordInfo");
+         },
+         0, "解析记录读取失败：ServiceUnavailable busy，使用已保存的解析IP"},
+        {"no address", "key-id", "192.0.2.1", [this] { page_broken_ = true; }, 1, ""},
+        {"wrong key", "wrong-key", "192.0.2.1", [] {}, 2, ""},
+        {"passing failure", "key-id", "192.0.2.1",
+         [this] { fake_.fail_next("ServiceUnavailable", "busy", 503, 1, "UpdateDomainRecord"); }, 3,
+         "修改解析失败：ServiceUnavailable busy"},
     };
     for (const Case& c : cases) {
         page_broken_ = false;
-        // The stored address differs from the page's, so a check reaches the update.
+        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
         fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "192.0.2.1"; });
-        if (std::string(c.name) == "in sync") {
-            fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "203.0.113.7"; });
-        }
         c.arrange();
-        ChildProcess child(program_path(), args({"--once", "--config", write_config(c.key_id)}));
+        ChildProcess child(program_path(),
+                           args({"--once", "--config", write_config(c.key_id, c.stored)}));
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.name << child.out << child.err;
+        if (!c.logged.empty()) {
+            const std::vector<std::string> lines = logged_texts(child.out);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), utf8(c.logged)), lines.end())
+                << c.name << child.out;
+        }
     }
 }
 

@@ -45,7 +45,12 @@ TEST_F(IpProbe, TakesTheFirstDottedQuadOfTheBody) {
          "198.51.100.23</p>",
          200, "198.51.100.23"},
         {"<h1>Not Found</h1>", 404, kLineFailed},
-        {"error from 10.0.0.1", 502, kLineFailed},  // a gateway's page, not the line's
+        // Error pages, whatever address they show: a proxy's refusal, a gateway's page.
+        {"Access denied for 203.0.113.7", 403, kLineFailed},
+        {"No page here, 203.0.113.7", 404, kLineFailed},
+        {"Blocked: 10.0.0.1", 451, kLineFailed},
+        {"error from 10.0.0.1", 502, kLineFailed},
+        {"Moved to 203.0.113.9", 301, kLineFailed},  // no Location: nowhere to follow
         {"IP: 203.0.113.7", 203, "203.0.113.7"},
         {"", 200, kLineFailed},
         // Only a dotted quad that stands alone, with numbers up to 255, is an address.
@@ -226,7 +231,8 @@ TEST_F(IpProbe, ADualStackLineIsAskedOverIpv4) {
                            {"--mount", "sh", "-c",
                             "mount --bind \"$0\" /etc/hosts || exit 77; exec \"$1\" "
                             "--gtest_filter=IpProbe.ADualStackLineIsAskedOverIpv4",
-                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"});
+                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
+                           kTestShardVariables);
         unsetenv("DDNS_DUAL_STACK_CHILD");
         ASSERT_TRUE(child.started());
         const int code = child.wait_exit(60);
@@ -235,6 +241,7 @@ TEST_F(IpProbe, ADualStackLineIsAskedOverIpv4) {
             GTEST_SKIP() << "no private mount namespace here: " << child.err;
         }
         EXPECT_EQ(code, 0) << child.out << child.err;
+        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
         return;
     }
     auto answer_caller = [](const httplib::Request& req, httplib::Response& res) {

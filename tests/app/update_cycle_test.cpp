@@ -15,6 +15,8 @@
 
 #include "app/settings.h"
 #include "platform/codepage.h"
+#include "platform/event_loop.h"
+#include "platform/events.h"
 #include "support/app_fixture.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
@@ -104,10 +106,22 @@ class UpdateCycleTest : public AppFixture {
 
     std::string record_value() { return fake_.record(record_id_)->value; }
 
+    // Message boxes as they appear, each with the log's last line at that moment.
+    void watch_messages(MainWindow& window) {
+        set_message_sink([this, &window](const Text& text) {
+            messages_.push_back(text);
+            const TextArray lines = split_text(window.log_box().text(), "\r\n");
+            Text last = lines.empty() ? Text() : lines.back();
+            const int colon = find_text(last, "：");
+            lines_before_messages_.push_back(colon < 0 ? last : mid_text(last, colon + 2));
+        });
+    }
+
     FakeDnsApi fake_;
     IpPage page_;
     std::string record_id_;
     std::size_t seen_ = 0;
+    std::vector<Text> lines_before_messages_;
 };
 
 TEST_F(UpdateCycleTest, UnchangedAddressSendsNothing) {
@@ -196,8 +210,9 @@ TEST_F(UpdateCycleTest, ADuplicateOfOurOwnRecordIsInSync) {
     new_lines(window);
     window.start_button().click();
     EXPECT_EQ(new_lines(window),
-              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7", "当前解析IP：192.0.2.1",
-                                 kDifferentLine, kUpdatedLine}));
+              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
+                                 "解析记录读取失败：网络请求失败（HTTP 200），使用已保存的解析IP",
+                                 "当前解析IP：192.0.2.1", kDifferentLine, kUpdatedLine}));
     EXPECT_EQ(fake_.error_codes(), std::vector<std::string>{"DomainRecordDuplicate"});
     EXPECT_EQ(settings().resolved_ip, "203.0.113.7");
     EXPECT_EQ(settings().is_running, 1);
@@ -223,17 +238,38 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
              f.answer_next(500, R"({"RecordId":")" + id + R"("})", "application/json", "", 1,
                            "UpdateDomainRecord");
          },
-         "修改解析失败：网络请求失败（HTTP 500）", ""},
+         "修改解析失败：服务器应答无法识别（HTTP 500）", ""},
         {"redirect",
          [](FakeDnsApi& f, const std::string&) {
              f.answer_next(302, "", "text/html", f.url() + "login", 1, "UpdateDomainRecord");
          },
-         "修改解析失败：网络请求失败（HTTP 302）", ""},
+         "修改解析失败：服务器应答无法识别（HTTP 302）", ""},
         {"html page",
          [](FakeDnsApi& f, const std::string&) {
              f.answer_next(200, "<html>portal</html>", "text/html", "", 1, "UpdateDomainRecord");
          },
+         "修改解析失败：服务器应答无法识别（HTTP 200）", ""},
+        {"no answer",
+         [](FakeDnsApi& f, const std::string&) { f.drop_next(1, "UpdateDomainRecord"); },
          "修改解析失败：网络请求失败（HTTP 200）", ""},
+        {"host record refused",
+         [](FakeDnsApi& f, const std::string&) { f.refuse_host_record("www"); },
+         "修改解析失败：SubDomainInvalid.Value The specified subdomain is invalid.",
+         "阿里云拒绝了该请求：SubDomainInvalid.Value The specified subdomain is "
+         "invalid.\r\n请修改设置后再试"},
+        {"quota used up", [](FakeDnsApi& f, const std::string&) { f.set_update_quota(0); },
+         "修改解析失败：QuotaExceeded.Record The number of record changes exceeds the quota of "
+         "the account.",
+         "阿里云拒绝了该请求：QuotaExceeded.Record The number of record changes exceeds the "
+         "quota of the account.\r\n请修改设置后再试"},
+        {"parameter refused",
+         [](FakeDnsApi& f, const std::string&) {
+             f.fail_next("InvalidParameter.Value", "The parameter Value is invalid.", 400, 1,
+                         "UpdateDomainRecord");
+         },
+         "修改解析失败：InvalidParameter.Value The parameter Value is invalid.",
+         "阿里云拒绝了该请求：InvalidParameter.Value The parameter Value is "
+         "invalid.\r\n请修改设置后再试"},
         {"no permission",
          [](FakeDnsApi& f, const std::string&) {
              f.fail_next("Forbidden.RAM", "User not authorized.", 403, 1, "UpdateDomainRecord");
@@ -258,9 +294,11 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         SCOPED_TRACE(c.what);
         write_config("192.0.2.1");
         MainWindow window;
+        watch_messages(window);
         c.arrange(fake_, record_id_);
         const std::string file_before = read_file_bytes(settings_path());
         messages_.clear();
+        lines_before_messages_.clear();
         new_lines(window);
         window.start_button().click();
         std::vector<Text> expected = {kStartLine, "当前公网IP：203.0.113.7",
@@ -271,6 +309,9 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         EXPECT_EQ(new_lines(window), expected);
         EXPECT_EQ(messages_,
                   c.message.empty() ? std::vector<Text>{} : std::vector<Text>{c.message});
+        // The log says why before the message box shows.
+        EXPECT_EQ(lines_before_messages_,
+                  c.message.empty() ? std::vector<Text>{} : std::vector<Text>{c.failure_line});
         EXPECT_EQ(settings().is_running, c.message.empty() ? 1 : 0);
         EXPECT_EQ(window.timer().period(), c.message.empty() ? 60000 : 0);
         EXPECT_EQ(settings().resolved_ip, "192.0.2.1");
@@ -284,6 +325,8 @@ TEST_F(UpdateCycleTest, EachClassOfAnswerEndsTheCheckItsWay) {
         }
         window.stop_button().click();
         fake_.remove_record(record_id_);
+        fake_.refuse_host_record("");
+        fake_.set_update_quota(-1);
     }
 }
 
@@ -293,17 +336,22 @@ TEST_F(UpdateCycleTest, AKeyOrRecordThatCannotWorkStopsTheCycleAtOnce) {
         const char* what;
         Text key_id;
         std::function<void(FakeRecord&)> edit;
+        Text why;  // logged before the message
         Text message;
     };
     const Case cases[] = {
-        {"wrong key", "wrong-key", nullptr, "阿里云API密钥无效，请重新设置后再试"},
-        {"locked", "key-id", [](FakeRecord& r) { r.locked = true; },
+        {"wrong key", "wrong-key", nullptr,
+         "解析记录读取失败：InvalidAccessKeyId.NotFound Specified access key is not found.",
+         "阿里云API密钥无效，请重新设置后再试"},
+        {"locked", "key-id", [](FakeRecord& r) { r.locked = true; }, "解析记录已被锁定，已停止解析",
          "解析记录已被锁定，请先在官网解锁后再试"},
         {"disabled", "key-id", [](FakeRecord& r) { r.status = "DISABLE"; },
-         "解析记录已暂停，请先在官网启用后再试"},
+         "解析记录已暂停，已停止解析", "解析记录已暂停，请先在官网启用后再试"},
         {"now a CNAME", "key-id", [](FakeRecord& r) { r.type = "CNAME"; },
-         "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
+         "解析记录已不是A记录，已停止解析", "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
         {"deleted", "key-id", [](FakeRecord&) {},
+         "解析记录读取失败：DomainRecordNotBelongToUser The DNS record does not belong to the "
+         "user.",
          "解析记录不存在或已更改，请重新选择要解析的域名和记录"},
     };
     for (const Case& c : cases) {
@@ -316,10 +364,13 @@ TEST_F(UpdateCycleTest, AKeyOrRecordThatCannotWorkStopsTheCycleAtOnce) {
             fake_.remove_record(record_id_);
         }
         MainWindow window;
+        watch_messages(window);
         const std::string file_before = read_file_bytes(settings_path());
         messages_.clear();
+        lines_before_messages_.clear();
         window.start_button().click();
         EXPECT_EQ(messages_, std::vector<Text>{c.message});
+        EXPECT_EQ(lines_before_messages_, std::vector<Text>{c.why});
         EXPECT_EQ(settings().is_running, 0);
         EXPECT_EQ(window.timer().period(), 0);
         EXPECT_EQ(read_file_bytes(settings_path()), file_before);
@@ -341,9 +392,11 @@ TEST_F(UpdateCycleTest, AWrongClockIsRepairedOnceAndLogged) {
     EXPECT_EQ(fake_.error_codes(), std::vector<std::string>{"InvalidTimeStamp.Expired"});
 }
 
+// The log says why the cycle stopped itself, before the message box.
 TEST_F(UpdateCycleTest, FailingLineStopsTheCycleWithAMessage) {
     write_config("203.0.113.7");
     MainWindow window;
+    watch_messages(window);
     new_lines(window);
     window.start_button().click();
     ASSERT_EQ(settings().is_running, 1);
@@ -352,16 +405,19 @@ TEST_F(UpdateCycleTest, FailingLineStopsTheCycleWithAMessage) {
     page_.show("<h1>Not Found</h1>");
     window.timer().fire();
     EXPECT_EQ(messages_, std::vector<Text>{"公网IP线路失效，请重新设置后再试"});
-    EXPECT_TRUE(new_lines(window).empty());  // no stop line
+    EXPECT_EQ(lines_before_messages_, std::vector<Text>{"公网IP线路失效，已停止解析"});
+    EXPECT_EQ(new_lines(window), std::vector<Text>{"公网IP线路失效，已停止解析"});
     EXPECT_EQ(settings().is_running, 0);
     EXPECT_EQ(window.timer().period(), 0);
 
     // No line selected: stopped by the first check, right after the start line.
     messages_.clear();
+    lines_before_messages_.clear();
     settings().current_line = 7;
     window.start_button().click();
     EXPECT_EQ(messages_, std::vector<Text>{"公网IP线路为空，请设置后再试"});
-    EXPECT_EQ(new_lines(window), std::vector<Text>{kStartLine});
+    EXPECT_EQ(lines_before_messages_, std::vector<Text>{"公网IP线路为空，已停止解析"});
+    EXPECT_EQ(new_lines(window), (std::vector<Text>{kStartLine, "公网IP线路为空，已停止解析"}));
     EXPECT_EQ(settings().is_running, 0);
     EXPECT_EQ(window.timer().period(), 0);
     EXPECT_EQ(fake_.request_count("UpdateDomainRecord"), 0);
@@ -375,8 +431,10 @@ TEST_F(UpdateCycleTest, AReadBackWithoutAnswerIsAskedAgainAtTheNextCheck) {
     MainWindow window;
     new_lines(window);
     window.start_button().click();
-    EXPECT_EQ(new_lines(window), (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
-                                                    "当前解析IP：203.0.113.7", kSameLine}));
+    EXPECT_EQ(new_lines(window),
+              (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7",
+                                 "解析记录读取失败：ServiceUnavailable busy，使用已保存的解析IP",
+                                 "当前解析IP：203.0.113.7", kSameLine}));
     window.timer().fire();
     EXPECT_EQ(new_lines(window),
               (std::vector<Text>{"当前公网IP：203.0.113.7", "解析记录当前值：198.51.100.9",
@@ -384,6 +442,135 @@ TEST_F(UpdateCycleTest, AReadBackWithoutAnswerIsAskedAgainAtTheNextCheck) {
     EXPECT_EQ(record_value(), "203.0.113.7");
     window.timer().fire();
     EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 2);
+}
+
+// A refusal no row of the table names is retried, but one that comes back at three checks
+// in a row is no passing failure: the cycle stops. Throttling, a used nonce and server
+// errors stay passing however often they come.
+TEST_F(UpdateCycleTest, ARefusalThatKeepsComingBackStopsTheCycle) {
+    const Text kRefused = "阿里云拒绝了该请求：Dns.NewRefusal words\r\n请修改设置后再试";
+    struct Case {
+        const char* what;
+        Text stored;  // the stored address; the page shows 203.0.113.7
+        std::function<void(FakeDnsApi&)> arrange;
+        int stops_at;  // the check that stops the cycle; 0: it keeps running
+        Text why;      // logged before the message
+    };
+    auto refuse = [](const char* action, int times, int status = 400,
+                     const char* code = "Dns.NewRefusal") {
+        return [=](FakeDnsApi& f) { f.fail_next(code, "words", status, times, action); };
+    };
+    const Case cases[] = {
+        {"the update refused", "192.0.2.1", refuse("UpdateDomainRecord", 3), 3,
+         "修改解析失败：Dns.NewRefusal words"},
+        {"the read-back refused", "203.0.113.7", refuse("DescribeDomainRecordInfo", 3), 3,
+         "解析记录读取失败：Dns.NewRefusal words"},
+        {"refused twice, then done", "192.0.2.1", refuse("UpdateDomainRecord", 2), 0, ""},
+        {"not in a row", "192.0.2.1",
+         [&](FakeDnsApi& f) {
+             refuse("UpdateDomainRecord", 2)(f);
+             refuse("UpdateDomainRecord", 1, 400, "Throttling.User")(f);
+             refuse("UpdateDomainRecord", 2)(f);
+         },
+         0, ""},
+        {"another code each time", "192.0.2.1",
+         [&](FakeDnsApi& f) {
+             for (int i = 0; i < 5; ++i) {
+                 refuse("UpdateDomainRecord", 1, 400,
+                        i % 2 == 0 ? "Dns.NewRefusal" : "Dns.OtherRefusal")(f);
+             }
+         },
+         0, ""},
+        {"an unknown server error", "192.0.2.1", refuse("UpdateDomainRecord", 5, 500), 0, ""},
+        {"throttled", "192.0.2.1", refuse("UpdateDomainRecord", 5, 400, "Throttling.User"), 0, ""},
+        {"nonce used", "192.0.2.1", refuse("UpdateDomainRecord", 5, 400, "SignatureNonceUsed"), 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_config(c.stored);
+        MainWindow window;
+        watch_messages(window);
+        c.arrange(fake_);
+        messages_.clear();
+        lines_before_messages_.clear();
+        int stopped_at = 0;
+        for (int check = 1; check <= 5 && stopped_at == 0; ++check) {
+            if (check == 1) {
+                window.start_button().click();
+            } else {
+                window.timer().fire();
+            }
+            if (settings().is_running == 0) {
+                stopped_at = check;
+            }
+        }
+        EXPECT_EQ(stopped_at, c.stops_at);
+        if (c.stops_at == 0) {
+            EXPECT_TRUE(messages_.empty());
+            window.stop_button().click();
+        } else {
+            EXPECT_EQ(messages_, std::vector<Text>{kRefused});
+            EXPECT_EQ(lines_before_messages_, std::vector<Text>{c.why});
+        }
+        fake_.clear_traffic();
+        fake_.remove_record(record_id_);
+    }
+}
+
+// A stop while a request of the check waits ends the check there: the stop line is the
+// last line, and nothing the answer would have changed is written.
+TEST_F(UpdateCycleTest, AStopDuringARequestEndsTheCheckWithoutAWord) {
+    for (const std::string action : {"DescribeDomainRecordInfo", "UpdateDomainRecord"}) {
+        SCOPED_TRACE(action);
+        write_config("192.0.2.1");
+        MainWindow window;
+        fake_.hold_next(action);
+        Timer stopper("停止");
+        stopper.on_tick([&] {
+            if (fake_.holding()) {
+                stopper.set_period(0);
+                window.stop_button().click();
+            }
+        });
+        stopper.set_period(20);
+        const std::string file_before = read_file_bytes(settings_path());
+        new_lines(window);
+        window.start_button().click();
+        fake_.release_held();
+        EXPECT_EQ(stopper.period(), 0) << "the request was never held";
+        const std::vector<Text> lines = new_lines(window);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kStopLine);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kStopLine), 1);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(settings().is_running, 0);
+        EXPECT_EQ(settings().resolved_ip, "192.0.2.1");
+        EXPECT_EQ(read_file_bytes(settings_path()), file_before);
+        EXPECT_EQ(fake_.request_count(action), 1);
+        fake_.remove_record(record_id_);
+    }
+}
+
+// "开始解析" after a stop reads the record back at its first check, as at the program's start:
+// what changed meanwhile in the console is seen at once, not an hour later.
+TEST_F(UpdateCycleTest, ARestartReadsTheRecordBackAtItsFirstCheck) {
+    write_config("203.0.113.7");
+    MainWindow window;
+    window.start_button().click();
+    window.timer().fire();
+    window.stop_button().click();
+    EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 1);
+
+    fake_.change_record(record_id_, [](FakeRecord& r) { r.value = "198.51.100.9"; });
+    new_lines(window);
+    window.start_button().click();
+    EXPECT_EQ(
+        new_lines(window),
+        (std::vector<Text>{kStartLine, "当前公网IP：203.0.113.7", "解析记录当前值：198.51.100.9",
+                           "当前解析IP：198.51.100.9", kDifferentLine, kUpdatedLine}));
+    EXPECT_EQ(fake_.request_count("DescribeDomainRecordInfo"), 2);
+    EXPECT_EQ(record_value(), "203.0.113.7");
 }
 
 // A file that is there but cannot be read is not "missing": no defaults over it, no

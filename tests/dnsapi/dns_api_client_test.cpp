@@ -110,6 +110,7 @@ TEST_F(DnsApiClientTest, ClassifiesEveryKindOfAnswer) {
         ApiOutcome outcome;
         ApiCause cause;
         Text failure;  // empty: "code message"
+        bool unlisted_refusal = false;
     };
     using O = ApiOutcome;
     using C = ApiCause;
@@ -134,15 +135,31 @@ TEST_F(DnsApiClientTest, ClassifiesEveryKindOfAnswer) {
         {500, "InternalError", "", O::transient, C::none, ""},
         {503, "ServiceUnavailable", "", O::transient, C::none, ""},
         {400, "SignatureNonceUsed", "", O::transient, C::none, ""},
-        {400, "ForbiddenX", "", O::transient, C::none, ""},  // not below Forbidden
+        // The request's own values: no retry can pass.
+        {400, "SubDomainInvalid.Value", "", O::permanent, C::request_refused, ""},
+        {400, "InvalidRR", "", O::permanent, C::request_refused, ""},
+        {400, "InvalidRR.Format", "", O::permanent, C::request_refused, ""},
+        {400, "InvalidParameter", "", O::permanent, C::request_refused, ""},
+        {400, "InvalidParameter.Value", "", O::permanent, C::request_refused, ""},
+        {400, "InvalidParameterValue", "", O::permanent, C::request_refused, ""},
+        {400, "MissingParameter", "", O::permanent, C::request_refused, ""},
+        {400, "MissingParameterRR", "", O::permanent, C::request_refused, ""},
+        {400, "QuotaExceeded", "", O::permanent, C::request_refused, ""},
+        {400, "QuotaExceeded.Record", "", O::permanent, C::request_refused, ""},
+        {400, "QuotaExceededDomainRecord", "", O::permanent, C::request_refused, ""},
+        // Codes no row names: retried; a 4xx one is marked for the cycle to count.
+        {400, "ForbiddenX", "", O::transient, C::none, "", true},  // not below Forbidden
+        {400, "SubDomainInvalidX", "", O::transient, C::none, "", true},
+        {404, "InvalidAction.NotFound", "", O::transient, C::none, "", true},
+        {500, "SomethingNew", "", O::transient, C::none, ""},
         {500, "", R"({"RequestId":"A1","RecordId":"RID"})", O::transient, C::none,
-         "网络请求失败（HTTP 500）"},
-        {302, "", "", O::transient, C::none, "网络请求失败（HTTP 302）"},
+         "服务器应答无法识别（HTTP 500）"},
+        {302, "", "", O::transient, C::none, "服务器应答无法识别（HTTP 302）"},
         {200, "", "<html><body>Welcome to the hotel network</body></html>", O::transient, C::none,
-         "网络请求失败（HTTP 200）"},
+         "服务器应答无法识别（HTTP 200）"},
         {200, "", R"({"RequestId":"A1","RecordId":"another"})", O::transient, C::none,
-         "网络请求失败（HTTP 200）"},
-        {200, "", R"({"RequestId":"A1"})", O::transient, C::none, "网络请求失败（HTTP 200）"},
+         "服务器应答无法识别（HTTP 200）"},
+        {200, "", R"({"RequestId":"A1"})", O::transient, C::none, "服务器应答无法识别（HTTP 200）"},
         // Cut off at 8 MiB, never parsed.
         {200, "", R"({"RecordId":"RID","Pad":")" + std::string(9 << 20, 'p') + R"("})",
          O::transient, C::none, "网络请求失败（HTTP 200）"},
@@ -159,6 +176,7 @@ TEST_F(DnsApiClientTest, ClassifiesEveryKindOfAnswer) {
         EXPECT_EQ(verdict.cause, c.cause) << c.code << c.body;
         EXPECT_EQ(verdict.failure, c.failure.empty() ? Text(c.code + " words") : c.failure)
             << c.code << c.body;
+        EXPECT_EQ(verdict.unlisted_refusal, c.unlisted_refusal) << c.code << c.body;
         // A redirect is never followed: the fake saw the one request only.
         EXPECT_EQ(fake_.last_request().param("Action"), "UpdateDomainRecord");
     }

@@ -141,6 +141,13 @@ TEST_F(ListingsTest, FailuresAreReportedWithAnEmptyList) {
          [](FakeDnsApi& f) { f.fail_next("Throttling.User", "Request was denied.", 400); },
          "获取失败：Throttling.User Request was denied."},
         {"no body", [](FakeDnsApi& f) { f.drop_next(); }, "获取失败：网络请求失败（HTTP 200）"},
+        // The network did its part: what came could not be read.
+        {"a portal's page",
+         [](FakeDnsApi& f) { f.answer_next(200, "<html>portal</html>", "text/html"); },
+         "获取失败：服务器应答无法识别（HTTP 200）"},
+        {"a gateway's error page",
+         [](FakeDnsApi& f) { f.answer_next(502, "<html>Bad Gateway</html>", "text/html"); },
+         "获取失败：服务器应答无法识别（HTTP 502）"},
     };
     for (const Case& c : cases) {
         FakeDnsApi fake;
@@ -213,7 +220,7 @@ TEST_F(ListingsTest, AFailedLaterPageFailsTheWholeListing) {
     });
     const Listing cut = describe_domain_records("big.com");
     fake_.set_observer(nullptr);
-    EXPECT_EQ(cut.error, "获取失败：网络请求失败（HTTP 200）");
+    EXPECT_EQ(cut.error, "获取失败：服务器应答无法识别（HTTP 200）");
     EXPECT_EQ(cut.items.count(""), 0);
     EXPECT_EQ(cut.notice, "");
     // Nor is a page with more rows than asked for (a hostile endpoint's 200 pages
@@ -225,7 +232,7 @@ TEST_F(ListingsTest, AFailedLaterPageFailsTheWholeListing) {
     }
     fake_.answer_next(200, R"({"TotalCount":101,"Domains":{"Domain":[)" + rows + "]}}");
     const Listing flooded = describe_domains();
-    EXPECT_EQ(flooded.error, "获取失败：网络请求失败（HTTP 200）");
+    EXPECT_EQ(flooded.error, "获取失败：服务器应答无法识别（HTTP 200）");
     EXPECT_EQ(flooded.items.count(""), 0);
 }
 

@@ -292,6 +292,30 @@ TEST_F(FakeDnsApiTest, RefusesAsTheServiceDoes) {
     EXPECT_EQ(fake.record(record_id)->value, "192.0.2.1");
 }
 
+// The switches for refusals of the request's own values, which no retry passes.
+TEST_F(FakeDnsApiTest, RefusesAHostRecordAndAnUpdateOverTheQuota) {
+    const std::string www = fake.add_record("example.com", "www", "192.0.2.1");
+    const std::string api = fake.add_record("example.com", "api", "192.0.2.1");
+    auto update = [&](const std::string& record_id, const std::string& rr,
+                      const std::string& value) {
+        Params params = request("UpdateDomainRecord");
+        params.insert({{"RecordId", record_id}, {"RR", rr}, {"Type", "A"}, {"Value", value}});
+        auto answer = post(params);
+        return answer ? std::to_string(answer->status) + " " + fake.last_answer().code
+                      : std::string("none");
+    };
+    fake.refuse_host_record("WWW");
+    EXPECT_EQ(update(www, "www", "192.0.2.2"), "400 SubDomainInvalid.Value");
+    EXPECT_EQ(update(api, "api", "192.0.2.2"), "200 ");
+    fake.refuse_host_record("");
+    fake.set_update_quota(1);
+    EXPECT_EQ(update(www, "www", "192.0.2.3"), "200 ");
+    EXPECT_EQ(update(api, "api", "192.0.2.3"), "400 QuotaExceeded.Record");
+    fake.set_update_quota(-1);
+    EXPECT_EQ(update(api, "api", "192.0.2.3"), "200 ");
+    EXPECT_EQ(fake.record(www)->value, "192.0.2.3");
+}
+
 TEST_F(FakeDnsApiTest, NonceUsedTwiceIsRefused) {
     Params first = request("DescribeDomains");
     ASSERT_EQ(post(first)->status, 200);

@@ -133,6 +133,28 @@ TEST(HostileServer, StalledServerEndsWithinTheReceiveTimeout) {
     }
 }
 
+// The session's deadline ends a transfer that waits, not only the hop that would begin
+// after it: a server that holds after its headers (or inside them) has no say in it.
+TEST(HostileServer, StalledServerEndsAtTheDeadline) {
+    const std::string cases[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
+        "HTTP/1.1 200 OK\r\nX-Slow: 1\r\n",
+    };
+    for (const std::string& answer : cases) {
+        ScriptedServer server([&](const std::string&) { return answer; }, true);
+        WinHttpClient client;
+        // A receive time-out far beyond the deadline: only the deadline can end it soon.
+        EXPECT_TRUE(client.set_timeouts(1000, 1000, 1000, 30000));
+        client.set_deadline(400);
+        ASSERT_TRUE(client.open("GET", server.url("/")));
+        Clock::time_point start = Clock::now();
+        client.send();
+        EXPECT_FALSE(client.response_complete()) << answer;
+        EXPECT_LT(seconds_since(start), 10.0) << answer;
+    }
+}
+
 TEST(HostileServer, TricklingServerEndsWithinTheReceiveTimeout) {
     // One byte every 100 ms would take six seconds; the receive time-out bounds the whole
     // response, not just the pause between two bytes.

@@ -50,7 +50,8 @@ TEST(NameLookup, AStopDuringALookupEndsTheTransferAtOnce) {
             {"--mount", "sh", "-c",
              "mount --bind \"$0\" /etc/resolv.conf && mount --bind \"$1\" /etc/hosts || exit 77; "
              "exec \"$2\" --gtest_filter=NameLookup.AStopDuringALookupEndsTheTransferAtOnce",
-             resolv, hosts, "/proc/" + std::to_string(getpid()) + "/exe"});
+             resolv, hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
+            kTestShardVariables);
         unsetenv("DDNS_SILENT_DNS_CHILD");
         ASSERT_TRUE(child.started());
         const int code = child.wait_exit(120);
@@ -60,6 +61,7 @@ TEST(NameLookup, AStopDuringALookupEndsTheTransferAtOnce) {
             GTEST_SKIP() << "no private mount namespace here: " << child.err;
         }
         EXPECT_EQ(code, 0) << child.out << child.err;
+        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
         return;
     }
     clear_transfer_abort();

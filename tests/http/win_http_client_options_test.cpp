@@ -2,6 +2,9 @@
 // and that it refuses the rest.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+
 #include "http/win_http_client.h"
 #include "platform/http_transport.h"
 #include "support/loopback_server.h"
@@ -95,6 +98,42 @@ TEST(WinHttpClientOptions, DisablingRedirectsOnTheRequestStopsAtTheFirstAnswer) 
         ASSERT_TRUE(client.send()) << c.disable;
         EXPECT_EQ(client.status_code(), c.status) << c.disable;
         EXPECT_EQ(client.response_text(), c.body) << c.disable;
+    }
+}
+
+// The redirect hops option is the exact number of redirects followed: a chain of that many
+// arrives, one hop longer ends at the last redirect.
+TEST(WinHttpClientOptions, TheRedirectLimitIsExact) {
+    LoopbackServer server;
+    std::atomic<int> requests{0};
+    // /chain/N redirects N more times before the page.
+    server.server().Get(R"(/chain/(\d+))",
+                        [&](const httplib::Request& req, httplib::Response& res) {
+                            ++requests;
+                            const int left = std::stoi(req.matches[1]);
+                            if (left > 0) {
+                                res.set_redirect("/chain/" + std::to_string(left - 1));
+                            } else {
+                                res.set_content("arrived", "text/plain");
+                            }
+                        });
+    ASSERT_TRUE(server.start()) << server.failure();
+    struct Case {
+        std::uint32_t limit;
+        int chain;
+        int status;
+        int requests;
+    };
+    const Case cases[] = {
+        {3, 3, 200, 4}, {3, 4, 302, 4}, {0, 0, 200, 1}, {0, 1, 302, 1}, {1, 2, 302, 2}};
+    for (const Case& c : cases) {
+        requests = 0;
+        WinHttpClient client;
+        ASSERT_TRUE(client.set_option(0, 89, c.limit, 4));
+        ASSERT_TRUE(client.open("GET", server.url("/chain/" + std::to_string(c.chain))));
+        ASSERT_TRUE(client.send()) << c.limit << " " << c.chain;
+        EXPECT_EQ(client.status_code(), c.status) << c.limit << " " << c.chain;
+        EXPECT_EQ(requests.load(), c.requests) << c.limit << " " << c.chain;
     }
 }
 

@@ -22,9 +22,32 @@ Clock::time_point deadline(double seconds) {
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// This process's environment ("NAME=value" entries) without the variables in `unset`.
+std::vector<std::string> environment_without(const std::vector<std::string>& unset) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool dropped = false;
+        for (const std::string& gone : unset) {
+            dropped = dropped || name == gone;
+        }
+        if (!dropped) {
+            entries.push_back(text);
+        }
+    }
+    return entries;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+bool ran_one_passing_test(const std::string& out) {
+    return out.find("[==========] 1 test from 1 test suite ran.") != std::string::npos &&
+           out.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& unset) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -46,7 +69,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::vector<std::string> environment = environment_without(unset);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

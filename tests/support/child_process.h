@@ -7,10 +7,22 @@
 #include <string>
 #include <vector>
 
+// GoogleTest's shard variables, which ctest sets for each shard of a test program. A test
+// that runs its own program again for one test must leave them out, or the child is
+// dealt its share of that one test, often none.
+inline const std::vector<std::string> kTestShardVariables = {"GTEST_TOTAL_SHARDS",
+                                                             "GTEST_SHARD_INDEX"};
+
+// True when a test program's output says exactly one test ran and passed: a child that
+// ran none (a filter that matched nothing) also exits 0.
+bool ran_one_passing_test(const std::string& out);
+
 class ChildProcess {
   public:
-    // Starts `program` with `arguments`, in this process's environment.
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts `program` with `arguments`, in this process's environment less the variables
+    // named in `unset`.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& unset = {});
     // Kills the program when it is still running.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -66,6 +66,7 @@ FakeDnsApi::FakeDnsApi(const std::string& cert_file, const std::string& key_file
 }
 
 FakeDnsApi::~FakeDnsApi() {
+    release_held();
     if (thread_.joinable()) {
         server_->stop();
         thread_.join();
@@ -182,6 +183,16 @@ void FakeDnsApi::set_clock(std::function<std::int64_t()> unix_seconds) {
     service_.set_clock(std::move(unix_seconds));
 }
 
+void FakeDnsApi::refuse_host_record(const std::string& rr) {
+    std::lock_guard lock(mutex_);
+    service_.refuse_host_record(rr);
+}
+
+void FakeDnsApi::set_update_quota(int updates) {
+    std::lock_guard lock(mutex_);
+    service_.set_update_quota(updates);
+}
+
 int FakeDnsApi::request_count(const std::string& action) const {
     std::lock_guard lock(mutex_);
     int count = 0;
@@ -260,6 +271,26 @@ void FakeDnsApi::drop_next(int times, const std::string& action) {
     }
 }
 
+void FakeDnsApi::hold_next(const std::string& action) {
+    std::lock_guard lock(mutex_);
+    hold_armed_ = true;
+    hold_action_ = action;
+}
+
+bool FakeDnsApi::holding() const {
+    std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+void FakeDnsApi::release_held() {
+    {
+        std::lock_guard lock(mutex_);
+        hold_armed_ = false;
+        holding_ = false;
+    }
+    held_.notify_all();
+}
+
 void FakeDnsApi::set_observer(std::function<void(const FakeRequest&, const FakeAnswer&)> observer) {
     std::lock_guard lock(mutex_);
     observer_ = std::move(observer);
@@ -299,6 +330,7 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
     bool dated = true;
     std::size_t padding = 0;
     std::int64_t now = 0;
+    bool held_here = false;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -319,6 +351,11 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
         }
         answers_.push_back(answer);
         observer = observer_;
+        if (hold_armed_ && (hold_action_.empty() || hold_action_ == request.param("Action"))) {
+            hold_armed_ = false;
+            holding_ = true;
+            held_here = true;
+        }
     }
     if (answer.http_status == 0) {
         // A provider that fails makes the server close the connection after the headers.
@@ -339,5 +376,9 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
     }
     if (observer) {
         observer(request, answer);
+    }
+    if (held_here) {
+        std::unique_lock lock(mutex_);
+        held_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
     }
 }

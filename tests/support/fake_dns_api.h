@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ class FakeDnsApi {
     // The clock time stamps are checked against and answers are dated with; empty: the
     // real UTC clock.
     void set_clock(std::function<std::int64_t()> unix_seconds);
+    // See FakeDnsService: refusals that no retry passes.
+    void refuse_host_record(const std::string& rr);
+    void set_update_quota(int updates);
 
     // Traffic. An empty action means every request.
     int request_count(const std::string& action = "") const;
@@ -92,6 +96,13 @@ class FakeDnsApi {
                      const std::string& content_type = "application/json",
                      const std::string& location = "", int times = 1,
                      const std::string& action = "", bool dated = true);
+    // The answer to the next request of `action` (or any) is decided and then held back
+    // until release_held() (at most 10 s): a request that is under way for as long as the
+    // test needs.
+    void hold_next(const std::string& action = "");
+    // True while a held request waits for its answer to go out.
+    bool holding() const;
+    void release_held();
     // Answers carry no Date header while this is off.
     void set_date_header(bool on);
     // Every answer carries a header of this many bytes, as a gateway's cookies may be.
@@ -129,4 +140,8 @@ class FakeDnsApi {
     std::function<void(const FakeRequest&, const FakeAnswer&)> observer_;
     bool date_header_ = true;
     std::size_t padding_header_ = 0;
+    bool hold_armed_ = false;
+    std::string hold_action_;
+    bool holding_ = false;
+    std::condition_variable held_;
 };

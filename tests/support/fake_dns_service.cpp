@@ -160,6 +160,14 @@ void FakeDnsService::set_clock(std::function<std::int64_t()> unix_seconds) {
     clock_ = std::move(unix_seconds);
 }
 
+void FakeDnsService::refuse_host_record(const std::string& rr) {
+    refused_rr_ = rr;
+}
+
+void FakeDnsService::set_update_quota(int updates) {
+    update_quota_ = updates;
+}
+
 std::int64_t FakeDnsService::now() const {
     if (clock_) {
         return clock_();
@@ -304,6 +312,9 @@ FakeAnswer FakeDnsService::update_domain_record(const FormParams& params) {
     if (!is_valid_rr(rr)) {
         return error(400, "InvalidRR", "The host record is not valid.");
     }
+    if (!refused_rr_.empty() && equal_ignoring_case(rr, refused_rr_)) {
+        return error(400, "SubDomainInvalid.Value", "The specified subdomain is invalid.");
+    }
     if (type == "A" && !is_dotted_quad(value)) {
         return error(400, "InvalidParameter", invalid_message("Value"));
     }
@@ -317,6 +328,13 @@ FakeAnswer FakeDnsService::update_domain_record(const FormParams& params) {
             other.value == value) {
             return error(400, "DomainRecordDuplicate", "The DNS record already exists.");
         }
+    }
+    if (update_quota_ == 0) {
+        return error(400, "QuotaExceeded.Record",
+                     "The number of record changes exceeds the quota of the account.");
+    }
+    if (update_quota_ > 0) {
+        --update_quota_;
     }
     record->rr = rr;
     record->type = type;

@@ -60,6 +60,13 @@ class FakeDnsService {
     std::vector<FakeDomain> domains() const { return domains_; }
     // Seconds since 1970 UTC that the service compares time stamps with; empty: the real clock.
     void set_clock(std::function<std::int64_t()> unix_seconds);
+    // Refusals of the request's own values, which no retry passes. An update to host
+    // record `rr` (any case) is refused with SubDomainInvalid.Value, as the service
+    // refuses names it does not accept; empty: none is.
+    void refuse_host_record(const std::string& rr);
+    // Updates accepted from now on before the account's quota is used up and every further
+    // one is refused with QuotaExceeded.Record; negative: no quota.
+    void set_update_quota(int updates);
 
     // The service's own time (the clock above), as every answer's Date header says it.
     std::int64_t now() const;
@@ -86,6 +93,8 @@ class FakeDnsService {
     std::vector<FakeRecord> records_;
     std::set<std::string> used_nonces_;
     std::function<std::int64_t()> clock_;
+    std::string refused_rr_;
+    int update_quota_ = -1;
     std::mt19937_64 random_;
     std::uint64_t next_id_ = 1;
 };

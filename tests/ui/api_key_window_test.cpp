@@ -37,9 +37,18 @@ TEST_F(ApiKeyWindowTest, LayoutAndStoredKeys) {
     EXPECT_TRUE(logged_.empty());
 }
 
+// The log shows the secret masked but for its last 4 characters; the box shows it whole.
 TEST_F(ApiKeyWindowTest, SaveStoresLogsAndConfirmsEveryTime) {
-    const std::pair<Text, Text> keys[] = {{"LTAI5t", "abc/+="}, {"", ""}, {" id ", "中文"}};
-    for (const auto& [id, secret] : keys) {
+    const struct {
+        Text id;
+        Text secret;
+        Text logged;
+    } keys[] = {{"LTAI5t", "abc/+=", "**c/+="},
+                {"", "", ""},
+                {" id ", "中文", "**"},
+                {"LTAI", "密钥abc密钥", "***bc密钥"},
+                {"LTAI", "oV5bQ1xKpTz8", "********pTz8"}};
+    for (const auto& [id, secret, logged] : keys) {
         ApiKeyWindow w;
         w.id_box().set_text(id);
         w.secret_box().set_text(secret);
@@ -53,8 +62,9 @@ TEST_F(ApiKeyWindowTest, SaveStoresLogsAndConfirmsEveryTime) {
                       "[aliyun]\r\naccessKeyId=" + id + "\r\naccessSecret=" + secret + "\r\n");
             EXPECT_EQ(logged_,
                       (std::vector<Text>{"********** 已选择新的阿里云密钥 **********",
-                                         "accessKeyId：" + id, "accessSecret：" + secret}));
+                                         "accessKeyId：" + id, "accessSecret：" + logged}));
             EXPECT_EQ(messages_, std::vector<Text>{"保存成功"});
+            EXPECT_EQ(w.secret_box().text(), secret);
         }
     }
 }

@@ -7,12 +7,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
+#include <functional>
 
 #include "app/settings.h"
 #include "app/update_cycle.h"
 #include "platform/events.h"
 #include "support/fake_dns_api.h"
 #include "support/scripted_server.h"
+#include "ui/domain_record_window.h"
 #include "ui/ip_line_window.h"
 #include "ui/main_window.h"
 #include "ui/ui_fixture.h"
@@ -115,26 +117,61 @@ TEST_F(BusyInput, AStoppedCheckStillRefusesTheSettingsWindows) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(BusyInput, TheCloseBoxEndsALineTest) {
+// Closing a window while it waits on the network is the user's cancel, the same in every
+// window: no message box, no failure or "cancelled" text, nothing the wait would change.
+TEST_F(BusyInput, TheCloseBoxCancelsQuietly) {
     ScriptedServer quick([](const std::string&) { return http_answer("IP: 203.0.113.7"); });
     ScriptedServer silent(silent_after_head);
-    write_config(quick.url("/ip"));
-    IpLineWindow w;
-    w.line_box(1).set_text(quick.url("/ip"));
-    w.line_box(2).set_text(silent.url("/ip"));
-    w.line_box(3).set_text(quick.url("/ip"));
-    Timer closer("关闭");
-    closer.on_tick([&] {
-        closer.set_period(0);
-        w.window().close();
-    });
-    closer.set_period(500);
-    w.test_button().click();
-    EXPECT_EQ(w.test_box().text(),
-              "线路1测试：203.0.113.7\r\n线路2测试：已取消\r\n线路3测试：已取消\r\n"
-              "线路4测试：已取消\r\n线路5测试：已取消\r\n线路6测试：已取消\r\n");
-    EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(quick.accepted_connections(), 1);
+    settings().access_key_id = "key-id";
+    settings().access_secret = "key-secret";
+    // Closes `window` once `ready` says the wait is under way.
+    auto close_when = [](Window& window, Timer& closer, std::function<bool()> ready) {
+        closer.on_tick([target = &window, timer = &closer, ready] {
+            if (ready()) {
+                timer->set_period(0);
+                target->close();
+            }
+        });
+        closer.set_period(20);
+    };
+
+    {
+        SCOPED_TRACE("line test");
+        IpLineWindow w;
+        w.line_box(1).set_text(quick.url("/ip"));
+        w.line_box(2).set_text(silent.url("/ip"));
+        w.line_box(3).set_text(quick.url("/ip"));
+        Timer closer("关闭");
+        close_when(w.window(), closer, [&] { return silent.accepted_connections() > 0; });
+        w.test_button().click();
+        // Line 1's result stands; the cancelled line and those after it were never probed.
+        EXPECT_EQ(w.test_box().text(), "线路1测试：203.0.113.7\r\n");
+        EXPECT_EQ(quick.accepted_connections(), 1);
+    }
+    {
+        SCOPED_TRACE("domain and record listings");
+        DomainRecordWindow w;
+        w.get_domains_button().click();
+        ASSERT_EQ(w.domain_list().count(), 1);
+        w.domain_list().select(0);
+        w.get_records_button().click();
+        ASSERT_EQ(w.record_list().row_count(), 1);
+        for (Button* button : {&w.get_domains_button(), &w.get_records_button()}) {
+            fake_.hold_next(button == &w.get_domains_button() ? "DescribeDomains"
+                                                              : "DescribeDomainRecords");
+            Timer closer("关闭");
+            close_when(w.window(), closer, [this] { return fake_.holding(); });
+            button->click();
+            fake_.release_held();
+            EXPECT_EQ(closer.period(), 0) << button->caption();
+            EXPECT_EQ(w.domain_list().count(), 1) << button->caption();
+            EXPECT_EQ(w.record_list().row_count(), 1) << button->caption();
+        }
+        EXPECT_EQ(fake_.request_count("DescribeDomains"), 2);
+        EXPECT_EQ(fake_.request_count("DescribeDomainRecords"), 2);
+    }
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? "" : messages_[0]);
+    EXPECT_TRUE(logged_.empty());
 }
 
 TEST_F(BusyInput, ASavedLineIsProbedByTheNextCheck) {

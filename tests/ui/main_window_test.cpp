@@ -43,19 +43,22 @@ TEST_F(MainWindowTest, FirstStartWritesDefaultsAndLogsTheSummary) {
                 kDefaultLineUrl1.find("/api/index?ip=&type=0") != Text::npos);
 }
 
+// The secret shows masked but for its last 4 characters, as on a terminal.
 TEST_F(MainWindowTest, LaterStartLogsStoredValues) {
     write_file_bytes(settings_path(),
-                     "[当前IP线路]\r\n线路=3\r\n[aliyun]\r\naccessKeyId=id\r\naccessSecret=sec\r\n"
+                     "[当前IP线路]\r\n线路=3\r\n[aliyun]\r\naccessKeyId=id\r\n"
+                     "accessSecret=oV5bQ1xKpTz8\r\n"
                      "当前解析IP=1.2.3.4\r\n当前解析域名=example.com\r\n当前解析ID=42\r\n"
                      "当前主机记录=www\r\n");
     MainWindow window;
     std::vector<Text> texts = logged_texts(window);
     ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(window.log_box().text().find("oV5b"), Text::npos);
     EXPECT_EQ(texts[1], "配置文件已存在，开始读取配置文件...");
     EXPECT_EQ(std::vector<Text>(texts.begin() + 3, texts.end()),
-              (std::vector<Text>{"当前IP线路：线路3", "accessKeyId：id", "accessSecret：sec",
-                                 "当前解析域名：example.com", "当前主机记录：www",
-                                 "当前解析IP：1.2.3.4", "当前解析ID：42"}));
+              (std::vector<Text>{"当前IP线路：线路3", "accessKeyId：id",
+                                 "accessSecret：********pTz8", "当前解析域名：example.com",
+                                 "当前主机记录：www", "当前解析IP：1.2.3.4", "当前解析ID：42"}));
 }
 
 TEST_F(MainWindowTest, LineNumberLoadsFromLeadingDigits) {
