@@ -51,28 +51,51 @@ TEST(CodePage, RandomTextsConvertSafely) {
     }
 }
 
-// Every UTF-8 byte points at the GBK character it came from; a pair that does not
-// convert is one U+FFFD, not two, so a match never starts inside a character.
-TEST(CodePage, MappedUtf8KeepsCharacterOffsets) {
-    struct Case {
-        Text gbk;
-        std::string utf8;
-        std::vector<int> offsets;
-    } cases[] = {
-        {"", "", {0}},
-        {"a中", "a\xE4\xB8\xAD", {0, 1, 1, 1, 3}},
-        {"\x81\x7F"
-         "b",
-         "\xEF\xBF\xBD"
-         "b",
-         {0, 0, 0, 2, 3}},                            // invalid pair
-        {"a\x81", "a\xEF\xBF\xBD", {0, 1, 1, 1, 2}},  // lead byte at the end
-        {"\x80", "\xE2\x82\xAC", {0, 0, 0, 1}},       // the euro sign
+// Bytes that start no valid character become U+FFFD one by one, the next byte read
+// afresh; characters the code page lacks become one "?" each, never a look-alike.
+TEST(CodePage, ReplacesWhatDoesNotConvertCharacterByCharacter) {
+    const Text long_gbk = [] {
+        Text text;
+        for (int i = 0; i < 5000; ++i) {
+            text += "中文";
+        }
+        return text;
+    }();
+    const WideText long_wide = multibyte_to_wide(kCodePageGbk, long_gbk);
+    ASSERT_EQ(long_wide.size(), 10000u);
+    const struct {
+        int code_page;
+        Text bytes;
+        WideText wide;
+    } to_wide[] = {
+        {kCodePageGbk, "a\x81", u"a\uFFFD"},          // cut short at the end
+        {kCodePageGbk, "\x81\x7Fz", u"\uFFFD\x7Fz"},  // not a trail byte
+        {kCodePageGbk, "中\x81\x7F文", u"中\uFFFD\x7F文"},
+        {kCodePageGbk, "\x80", u"\u20AC"},  // code page 936, not GB2312
+        {kCodePageGbk, long_gbk + "\x81", long_wide + u"\uFFFD"},
+        {kCodePageUtf8, "\xE4\xB8", u"\uFFFD\uFFFD"},  // cut short at the end
+        {kCodePageUtf8, "\xE4\xB8z", u"\uFFFD\uFFFDz"},
+        {kCodePageUtf8, "\xC0\x80", u"\uFFFD\uFFFD"},            // overlong
+        {kCodePageUtf8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+        {kCodePageUtf8, "\xF0\x9F\x98\x80", u"\U0001F600"},
     };
-    for (const Case& c : cases) {
-        const MappedUtf8 mapped = gbk_to_mapped_utf8(c.gbk);
-        EXPECT_EQ(mapped.utf8, c.utf8) << c.gbk;
-        EXPECT_EQ(mapped.gbk_offset, c.offsets) << c.gbk;
+    for (const auto& c : to_wide) {
+        EXPECT_EQ(multibyte_to_wide(c.code_page, c.bytes), c.wide) << c.code_page << " " << c.bytes;
+    }
+    const struct {
+        int code_page;
+        WideText wide;
+        Text bytes;
+    } to_bytes[] = {
+        {kCodePageGbk, u"\u00C0\u00E0", "?\xA8\xA4"},  // no best fit: À is not à
+        {kCodePageGbk, u"\u20AC", "\x80"},
+        {kCodePageGbk, u"a\U0001F600b", "a?b"},
+        {kCodePageGbk, u"\xDE00\xD83D", "??"},  // surrogates in the wrong order
+        {kCodePageUtf8, u"\xD83D!", "?!"},      // a lone surrogate
+        {kCodePageUtf8, u"\U0001F600", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : to_bytes) {
+        EXPECT_EQ(wide_to_multibyte(c.code_page, c.wide), c.bytes) << c.code_page << " " << c.bytes;
     }
 }
 
