@@ -51,4 +51,52 @@ TEST(CodePage, RandomTextsConvertSafely) {
     }
 }
 
+// Bytes that start no valid character become U+FFFD one by one, the next byte read
+// afresh; characters the code page lacks become one "?" each, never a look-alike.
+TEST(CodePage, ReplacesWhatDoesNotConvertCharacterByCharacter) {
+    const Text long_gbk = [] {
+        Text text;
+        for (int i = 0; i < 5000; ++i) {
+            text += "中文";
+        }
+        return text;
+    }();
+    const WideText long_wide = multibyte_to_wide(kCodePageGbk, long_gbk);
+    ASSERT_EQ(long_wide.size(), 10000u);
+    const struct {
+        int code_page;
+        Text bytes;
+        WideText wide;
+    } to_wide[] = {
+        {kCodePageGbk, "a\x81", u"a\uFFFD"},          // cut short at the end
+        {kCodePageGbk, "\x81\x7Fz", u"\uFFFD\x7Fz"},  // not a trail byte
+        {kCodePageGbk, "中\x81\x7F文", u"中\uFFFD\x7F文"},
+        {kCodePageGbk, "\x80", u"\u20AC"},  // code page 936, not GB2312
+        {kCodePageGbk, long_gbk + "\x81", long_wide + u"\uFFFD"},
+        {kCodePageUtf8, "\xE4\xB8", u"\uFFFD\uFFFD"},  // cut short at the end
+        {kCodePageUtf8, "\xE4\xB8z", u"\uFFFD\uFFFDz"},
+        {kCodePageUtf8, "\xC0\x80", u"\uFFFD\uFFFD"},            // overlong
+        {kCodePageUtf8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+        {kCodePageUtf8, "\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const auto& c : to_wide) {
+        EXPECT_EQ(multibyte_to_wide(c.code_page, c.bytes), c.wide) << c.code_page << " " << c.bytes;
+    }
+    const struct {
+        int code_page;
+        WideText wide;
+        Text bytes;
+    } to_bytes[] = {
+        {kCodePageGbk, u"\u00C0\u00E0", "?\xA8\xA4"},  // no best fit: À is not à
+        {kCodePageGbk, u"\u20AC", "\x80"},
+        {kCodePageGbk, u"a\U0001F600b", "a?b"},
+        {kCodePageGbk, u"\xDE00\xD83D", "??"},  // surrogates in the wrong order
+        {kCodePageUtf8, u"\xD83D!", "?!"},      // a lone surrogate
+        {kCodePageUtf8, u"\U0001F600", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : to_bytes) {
+        EXPECT_EQ(wide_to_multibyte(c.code_page, c.wide), c.bytes) << c.code_page << " " << c.bytes;
+    }
+}
+
 }  // namespace

@@ -1,16 +1,23 @@
 // Temporary folders and whole-file helpers for tests.
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ddns-test-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    path_ = made != nullptr ? std::string(made) : std::string();
+    // A folder that did not exist before: creating it is what claims the name.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate = base / ("ddns-test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate.string();
+        }
+    }
 }
 
 TempDir::~TempDir() {
