@@ -19,14 +19,25 @@ add_library(ddns_platform STATIC
   src/platform/json_parser.cpp
   src/platform/json_value.cpp
   src/platform/json_writer.cpp
+  src/platform/message_sink.cpp
   src/platform/random.cpp
   src/platform/regex_engine.cpp
+  src/platform/timer.cpp
   src/platform/transfer_abort.cpp
   src/platform/url_reference.cpp
   src/platform/utf8.cpp
   src/platform/win32/codepage.cpp
   src/platform/win32/environment.cpp)
 target_link_libraries(ddns_platform PUBLIC ddns_base)
+
+# The window toolkit with its own loop (the window program's) over USER32 and COMCTL32.
+add_library(ddns_toolkit OBJECT
+  src/platform/win32/event_loop_win32.cpp
+  src/platform/win32/events_win32.cpp
+  src/platform/win32/gui_shared.cpp
+  src/platform/win32/parent_console.cpp
+  src/platform/win32/toolkit_win32.cpp)
+target_link_libraries(ddns_toolkit PUBLIC ddns_platform comctl32 gdi32 shell32 user32)
 
 file(GLOB DDNS_WINDOWS_CRYPTO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/crypto/*.cpp)
 add_library(ddns_crypto STATIC ${DDNS_WINDOWS_CRYPTO_SOURCES})
@@ -67,14 +78,15 @@ list(APPEND DDNS_WINDOWS_TESTS_platform
   tests/platform/http_url_test.cpp
   tests/platform/random_test.cpp
   tests/platform/url_reference_test.cpp)
-list(APPEND DDNS_WINDOWS_TESTS_platform tests/platform/json_engine_test.cpp)
+list(APPEND DDNS_WINDOWS_TESTS_platform tests/platform/json_engine_test.cpp
+  tests/platform/events_test.cpp tests/platform/toolkit_test.cpp)
 set(DDNS_WINDOWS_TESTS_script
   tests/script/json_document_test.cpp
   tests/script/regex_object_test.cpp)
 
 foreach(name ${DDNS_WINDOWS_TESTS})
   add_executable(test_${name} ${DDNS_WINDOWS_TESTS_${name}})
-  target_link_libraries(test_${name} PRIVATE ddns_test_support ddns_crypto ddns_script)
+  target_link_libraries(test_${name} PRIVATE ddns_test_support ddns_crypto ddns_script ddns_toolkit)
   # The program runs under the toolchain's emulator (cmake/run-under-wine).
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES

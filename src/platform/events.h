@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "base/text.h"
 
@@ -35,3 +36,14 @@ void message_box(const Text& text);
 // Tests (and the headless mode) receive message box texts here instead.
 using MessageSink = std::function<void(const Text& text)>;
 void set_message_sink(MessageSink sink);
+
+// The message box now open, and an answer to it as a user gives one; tests use them.
+struct OpenMessageBox {
+    Text caption;
+    Text text;
+    Text ok_caption;
+};
+std::optional<OpenMessageBox> open_message_box();
+enum class MessageBoxAnswer { ok_button, enter_key, escape_key, dismiss };
+// Posts the answer as input (dismiss closes the box at once); false when none is open.
+bool answer_message_box(MessageBoxAnswer answer);

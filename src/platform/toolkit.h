@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "platform/codepage.h"
 #include "platform/event_loop.h"
 
 struct Colour {
@@ -62,9 +63,14 @@ class Control {
     // Clicks on this control still act while a network transfer is under way, and abort
     // it (the stop button); every other input is dropped then.
     void let_through_while_busy();
-    // Posts a left click as the user makes one (press and release at the centre), so
-    // that it meets the same input handling; tests use it.
-    void post_user_click();
+    // Posts a click as the user makes one (press at the centre, then release there or,
+    // `release_inside` false, dragged off the control), so that it meets the same input
+    // handling; tests use it.
+    enum class MouseButton { left, right };
+    void post_user_click(MouseButton button = MouseButton::left, bool release_inside = true);
+    // Posts text as the keyboard or an input method delivers it (UTF-16: what the user
+    // types need not fit GBK), to the same input handling; tests use it.
+    void post_user_typing(const WideText& typed);
 
   protected:
     Control(Window& window, const Text& name, void* widget);

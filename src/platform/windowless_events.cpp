@@ -36,3 +36,11 @@ void message_box(const Text& text) {
         write_to_console(ConsoleStream::error, text + "\n");
     }
 }
+
+std::optional<OpenMessageBox> open_message_box() {
+    return std::nullopt;
+}
+
+bool answer_message_box(MessageBoxAnswer /*answer*/) {
+    return false;
+}

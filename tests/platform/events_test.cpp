@@ -1,69 +1,61 @@
 // Input during a transfer: a click still queued when it ends is dropped, not acted on
-// afterwards, and the message box a check opens can still be answered.
+// afterwards, only a click on the stop button stops the wait, and the message box a check
+// opens can still be answered.
+#include "platform/events.h"
+
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QTimer>
-
-#include "platform/events.h"
 #include "platform/toolkit.h"
 #include "platform/transfer_abort.h"
 
 namespace {
 
-void click(QWidget* widget) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    const QPointF global = widget->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QCoreApplication::sendEvent(widget, &release);
-}
+// Runs `act` once, `after_ms` from now, on the message loop that is running then.
+class Later {
+  public:
+    Later(int after_ms, std::function<void()> act) : timer_("稍后") {
+        timer_.on_tick([this, act = std::move(act)] {
+            timer_.set_period(0);
+            act();
+        });
+        timer_.set_period(after_ms);
+    }
 
-void press_key(QWidget* widget, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QCoreApplication::sendEvent(widget, &release);
-}
+  private:
+    Timer timer_;
+};
 
 TEST(MessageBox, OneOpenedDuringATransferCanBeAnswered) {
     const struct {
         const char* how;
-        void (*answer)(QWidget* box);
+        MessageBoxAnswer answer;
     } cases[] = {
-        {"OK button", [](QWidget* box) { click(box->findChild<QPushButton*>()); }},
-        {"Enter", [](QWidget* box) { press_key(box, Qt::Key_Return); }},
-        {"Esc", [](QWidget* box) { press_key(box, Qt::Key_Escape); }},
+        {"OK button", MessageBoxAnswer::ok_button},
+        {"Enter", MessageBoxAnswer::enter_key},
+        {"Esc", MessageBoxAnswer::escape_key},
     };
     for (const auto& c : cases) {
         TransferScope busy;
+        std::optional<OpenMessageBox> seen;
         bool stuck = false;
-        QTimer::singleShot(50, [&] {
-            if (QWidget* box = QApplication::activeModalWidget()) {
-                c.answer(box);
-            }
+        Later answer(50, [&] {
+            seen = open_message_box();
+            answer_message_box(c.answer);
         });
-        QTimer::singleShot(3000, [&] {
-            if (QWidget* box = QApplication::activeModalWidget()) {
-                stuck = true;
-                box->close();
-            }
-        });
+        Later rescue(3000, [&] { stuck = answer_message_box(MessageBoxAnswer::dismiss); });
         message_box("公网IP线路失效，请重新设置后再试");
         EXPECT_FALSE(stuck) << c.how;
+        ASSERT_TRUE(seen.has_value()) << c.how;
+        EXPECT_EQ(seen->caption, "信息：") << c.how;
+        EXPECT_EQ(seen->text, "公网IP线路失效，请重新设置后再试") << c.how;
+        // The system's own button speaks Chinese too.
+        EXPECT_EQ(seen->ok_caption, "确定") << c.how;
         EXPECT_TRUE(transfer_under_way()) << c.how;  // the transfer goes on after the box
+        EXPECT_FALSE(open_message_box().has_value()) << c.how;
     }
 }
 
-TEST(InputGate, AClickStillQueuedWhenTheTransferEndsIsDropped) {
+TEST(InputGate, InputStillQueuedWhenTheTransferEndsIsDropped) {
     Window window("w", 0, 0, 200, 100);
     Button button(window, "按钮1", "获取解析", 10, 10, 90, 25);
     int clicks = 0;
@@ -75,21 +67,17 @@ TEST(InputGate, AClickStillQueuedWhenTheTransferEndsIsDropped) {
     pump_pending_input();
     EXPECT_EQ(clicks, 0);
 
-    // Text an input method commits is input too.
+    // Typing, and text an input method commits, are input too.
     EditBox box(window, "编辑框1", 10, 40, 90, 25);
     box.set_text("http://a/");
-    auto* line = static_cast<QWidget*>(window.native())->findChild<QLineEdit*>();
-    ASSERT_NE(line, nullptr);
     {
         TransferScope busy;
-        QInputMethodEvent typed;
-        typed.setCommitString(QString::fromUtf8(u8"线路"));
-        QCoreApplication::sendEvent(line, &typed);
+        box.post_user_typing(u"线路");
     }
+    pump_pending_input();
     EXPECT_EQ(box.text(), "http://a/");
-    QInputMethodEvent typed;
-    typed.setCommitString(QString::fromUtf8(u8"线路"));
-    QCoreApplication::sendEvent(line, &typed);
+    box.post_user_typing(u"线路");
+    pump_pending_input();
     EXPECT_EQ(box.text(), "线路http://a/");  // taken once the wait is over (at the caret)
 
     button.post_user_click();
@@ -98,36 +86,39 @@ TEST(InputGate, AClickStillQueuedWhenTheTransferEndsIsDropped) {
 }
 
 // The stop button stops a wait only with a click: a press dragged off it, or a right
-// click, lets the wait go on (the program would otherwise lose a check unseen).
+// click, lets the wait go on (the program would otherwise lose a check unseen). Other
+// controls take no input at all then.
 TEST(InputGate, OnlyAClickOnTheStopButtonStopsTheWait) {
     Window window("w", 0, 0, 200, 100);
     Button stop(window, "按钮5", "停止解析", 10, 10, 80, 25);
+    Button other(window, "按钮1", "公网IP线路", 100, 10, 80, 25);
     stop.let_through_while_busy();
-    auto* button = static_cast<QWidget*>(window.native())->findChild<QPushButton*>();
-    ASSERT_NE(button, nullptr);
+    int stop_clicks = 0;
+    int other_clicks = 0;
+    stop.on_click([&] { ++stop_clicks; });
+    other.on_click([&] { ++other_clicks; });
     const struct {
         const char* what;
-        QPointF release_at;
-        Qt::MouseButton button;
+        Button* button;
+        Control::MouseButton mouse;
+        bool release_inside;
         bool stops;
     } cases[] = {
-        {"dragged off", QPointF(-20, -20), Qt::LeftButton, false},
-        {"right click", QPointF(5, 5), Qt::RightButton, false},
-        {"click", QPointF(5, 5), Qt::LeftButton, true},
+        {"dragged off", &stop, Control::MouseButton::left, false, false},
+        {"right click", &stop, Control::MouseButton::right, true, false},
+        {"other button", &other, Control::MouseButton::left, true, false},
+        {"click", &stop, Control::MouseButton::left, true, true},
     };
     for (const auto& c : cases) {
         clear_transfer_abort();
+        stop_clicks = 0;
         TransferScope busy;
-        const QPointF inside(5, 5);
-        QMouseEvent press(QEvent::MouseButtonPress, inside, button->mapToGlobal(inside), c.button,
-                          c.button, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, c.release_at,
-                            button->mapToGlobal(c.release_at), c.button, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(button, &press);
-        QCoreApplication::sendEvent(button, &release);
+        c.button->post_user_click(c.mouse, c.release_inside);
+        keep_windows_painted();  // as the transfer's wait does
         EXPECT_EQ(transfer_abort_requested(), c.stops) << c.what;
+        EXPECT_EQ(stop_clicks, c.stops ? 1 : 0) << c.what;
     }
+    EXPECT_EQ(other_clicks, 0);
     clear_transfer_abort();
 }
 

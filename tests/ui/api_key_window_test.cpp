@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <QLineEdit>
 
 #include "app/settings.h"
+#include "platform/events.h"
 #include "ui/main_window.h"
 #include "ui/ui_fixture.h"
 
@@ -85,10 +85,9 @@ TEST_F(ApiKeyWindowTest, KeysTheFileRefusesAreNoSuccess) {
 TEST_F(ApiKeyWindowTest, TextGbkCannotHoldIsRefused) {
     settings().access_key_id = "old";
     ApiKeyWindow w;
-    const QList<QLineEdit*> boxes =
-        static_cast<QWidget*>(w.window().native())->findChildren<QLineEdit*>();
-    ASSERT_EQ(boxes.size(), 2);
-    boxes[1]->setText(QString::fromUtf8(u8"secret\u00A0"));  // a pasted no-break space
+    w.secret_box().set_text("");
+    w.secret_box().post_user_typing(u"secret\u00A0");  // a pasted no-break space
+    pump_pending_input();
     w.save_button().click();
     EXPECT_EQ(messages_, std::vector<Text>{"AccessKey Secret含有无法识别的字符，请修改后再试"});
     EXPECT_EQ(settings().access_key_id, "old");

@@ -1,11 +1,8 @@
 // The program in daily use: input made while it waits on the network is dropped, the
-// stop button and the close box abort the wait, a saved line is used at once, and
-// Qt's own texts are Chinese.
+// stop button and the close box abort the wait, and a saved line is used at once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QMessageBox>
-#include <QPushButton>
 #include <chrono>
 #include <functional>
 
@@ -194,12 +191,6 @@ TEST_F(BusyInput, ASavedLineIsProbedByTheNextCheck) {
     IpLineWindow again;
     EXPECT_EQ(again.line_box(3).text(), line.url("/ip"));
     EXPECT_TRUE(again.line_radio(3).is_selected());
-}
-
-TEST(QtTexts, StandardButtonsAndMenusAreChinese) {
-    QMessageBox box;
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
-    EXPECT_TRUE(ok->text() == QString::fromUtf16(u"确定")) << "qt6-translations-l10n missing?";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <QLineEdit>
 
 #include "app/settings.h"
+#include "platform/events.h"
 #include "ui/main_window.h"
 #include "ui/ui_fixture.h"
 
@@ -116,10 +116,9 @@ TEST_F(IpLineWindowTest, LinesTheFileRefusesAreNoSuccess) {
 // A URL with Hangul would read as ".../?" and probe another page: refused, nothing saved.
 TEST_F(IpLineWindowTest, UrlsGbkCannotHoldAreRefused) {
     IpLineWindow w;
-    const QList<QLineEdit*> boxes =
-        static_cast<QWidget*>(w.window().native())->findChildren<QLineEdit*>();
-    ASSERT_EQ(boxes.size(), IpLineWindow::kLines);
-    boxes[2]->setText(QString::fromUtf8(u8"http://example.com/\uD55C"));
+    w.line_box(3).set_text("");
+    w.line_box(3).post_user_typing(u"http://example.com/\uD55C");
+    pump_pending_input();
     w.save_button().click();
     EXPECT_EQ(messages_, std::vector<Text>{"线路3含有无法识别的字符，请修改后再试"});
     EXPECT_EQ(file_text(), "");

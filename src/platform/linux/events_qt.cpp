@@ -2,10 +2,12 @@
 #include "platform/events.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -213,4 +215,60 @@ void message_box(const Text& text) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     g_transfers = transfers;
+}
+
+namespace {
+
+QMessageBox* shown_message_box() {
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+}  // namespace
+
+std::optional<OpenMessageBox> open_message_box() {
+    QMessageBox* box = shown_message_box();
+    if (box == nullptr) {
+        return std::nullopt;
+    }
+    QString text = box->text();
+    text.remove(QChar(0x200B));
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    return OpenMessageBox{from_q(box->windowTitle()), from_q(text),
+                          ok != nullptr ? from_q(ok->text()) : Text()};
+}
+
+bool answer_message_box(MessageBoxAnswer answer) {
+    QMessageBox* box = shown_message_box();
+    if (box == nullptr) {
+        return false;
+    }
+    switch (answer) {
+        case MessageBoxAnswer::ok_button: {
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok == nullptr) {
+                return false;
+            }
+            const QPointF at(ok->width() / 2.0, ok->height() / 2.0);
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    ok, new QMouseEvent(
+                            type, at, ok->mapToGlobal(at), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+            }
+            return true;
+        }
+        case MessageBoxAnswer::enter_key:
+        case MessageBoxAnswer::escape_key: {
+            const int key = answer == MessageBoxAnswer::enter_key ? Qt::Key_Return : Qt::Key_Escape;
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QCoreApplication::postEvent(box, new QKeyEvent(type, key, Qt::NoModifier));
+            }
+            return true;
+        }
+        case MessageBoxAnswer::dismiss:
+            box->done(QMessageBox::Ok);
+            return true;
+    }
+    return false;
 }

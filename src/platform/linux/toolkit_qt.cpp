@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,16 +163,24 @@ void Control::let_through_while_busy() {
     let_input_through_while_busy(widget_);
 }
 
-void Control::post_user_click() {
+void Control::post_user_click(MouseButton button, bool release_inside) {
     auto* widget = widget_of<QWidget>(widget_);
+    const Qt::MouseButton pressed = button == MouseButton::left ? Qt::LeftButton : Qt::RightButton;
     const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
-    const QPointF global = widget->mapToGlobal(centre);
+    const QPointF off(-20, -20);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held =
-            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        const bool press = type == QEvent::MouseButtonPress;
+        const QPointF at = press || release_inside ? centre : off;
         QCoreApplication::postEvent(
-            widget, new QMouseEvent(type, centre, global, Qt::LeftButton, held, Qt::NoModifier));
+            widget, new QMouseEvent(type, at, widget->mapToGlobal(at), pressed,
+                                    press ? pressed : Qt::NoButton, Qt::NoModifier));
     }
+}
+
+void Control::post_user_typing(const WideText& typed) {
+    auto* event = new QInputMethodEvent;
+    event->setCommitString(QString::fromUtf16(typed.data(), static_cast<qsizetype>(typed.size())));
+    QCoreApplication::postEvent(widget_of<QWidget>(widget_), event);
 }
 
 bool Control::is_enabled() const {
