@@ -56,9 +56,11 @@ bool UpdateCycle::start() {
     }
     s.is_running = 1;
     last_halt_ = Halt::none;
+    halt_message_.clear();
     checks_until_read_back_ = 0;
     timer_.set_period(period_ms_);
     log_line("********** 开始解析IP **********");
+    changed();
     check();
     return true;
 }
@@ -69,7 +71,9 @@ void UpdateCycle::stop() {
     }
     settings().is_running = 0;
     timer_.set_period(0);
+    halt_message_.clear();
     log_line("********** 已停止解析IP **********");
+    changed();
 }
 
 void UpdateCycle::check() {
@@ -91,19 +95,35 @@ void UpdateCycle::check() {
     checking_ = false;
 }
 
-void UpdateCycle::halt(Halt reason) {
+void UpdateCycle::halt(Halt reason, const Text& message) {
     settings().is_running = 0;
     timer_.set_period(0);
     last_halt_ = reason;
     last_outcome_ = reason == Halt::line_failed ? Outcome::line_failed : Outcome::settings_needed;
+    halt_message_ = message;
+    changed(message);
+    message_box(message);
+}
+
+void UpdateCycle::changed(const Text& halt_message) {
+    if (listener_) {
+        listener_(halt_message);
+    }
+}
+
+Text UpdateCycle::status_line() const {
+    const Settings& s = settings();
+    if (s.is_running == 1) {
+        return s.resolved_ip.empty() ? Text("正在解析") : "正在解析，当前解析IP：" + s.resolved_ip;
+    }
+    return halt_message_.empty() ? Text("已停止解析") : "已停止解析（" + halt_message_ + "）";
 }
 
 void UpdateCycle::halt_for(const ApiVerdict& verdict) {
     if (!verdict.failure.empty()) {
         log_line(kFailedLine + verdict.failure);
     }
-    halt(Halt::settings_needed);
-    message_box(cause_message(verdict.cause));
+    halt(Halt::settings_needed, cause_message(verdict.cause));
 }
 
 UpdateCycle::ReadBack UpdateCycle::read_back_record() {
@@ -129,6 +149,7 @@ UpdateCycle::ReadBack UpdateCycle::read_back_record() {
 
 void UpdateCycle::store_resolved_ip(const Text& ip) {
     settings().resolved_ip = ip;
+    changed();
     // The record is right either way; an address left stale in the file costs one more
     // update after a restart, but the user must hear that the file refused it.
     if (!write_setting(settings_keys::kAliyunSection, settings_keys::kResolvedIp, ip)) {
@@ -143,13 +164,11 @@ void UpdateCycle::run_check() {
         return;
     }
     if (ip == kLineFailed) {
-        halt(Halt::line_failed);
-        message_box("公网IP线路失效，请重新设置后再试");
+        halt(Halt::line_failed, "公网IP线路失效，请重新设置后再试");
         return;
     }
     if (ip == kLineEmpty) {
-        halt(Halt::line_failed);
-        message_box("公网IP线路为空，请设置后再试");
+        halt(Halt::line_failed, "公网IP线路为空，请设置后再试");
         return;
     }
     log_line("当前公网IP：" + ip);

@@ -2,6 +2,8 @@
 // and every 60 s, and points the DNS record at it whenever it changed.
 #pragma once
 
+#include <functional>
+
 #include "dnsapi/api_answer.h"
 
 class Timer;
@@ -38,8 +40,19 @@ class UpdateCycle {
     Halt last_halt() const { return last_halt_; }
     Outcome last_outcome() const { return last_outcome_; }
 
+    // Told whenever what a user sees of the cycle changes: it started, stopped, stored a
+    // new address, or stopped by itself. `halt_message` is the message it then shows
+    // (the listener runs just before that message box); empty otherwise.
+    using Listener = std::function<void(const Text& halt_message)>;
+    void on_change(Listener listener) { listener_ = std::move(listener); }
+    // The state in one line, for a glance: running and the address the record holds, or
+    // stopped, and why when the cycle stopped itself.
+    Text status_line() const;
+
   private:
-    void halt(Halt reason);  // stops without a log line
+    // Stops without a log line and shows `message`.
+    void halt(Halt reason, const Text& message);
+    void changed(const Text& halt_message = Text());
     void halt_for(const ApiVerdict& verdict);
     void run_check();
     enum class ReadBack { read, unanswered, halted };
@@ -54,4 +67,6 @@ class UpdateCycle {
     Halt last_halt_ = Halt::none;
     Outcome last_outcome_ = Outcome::none;
     int period_ms_ = 60000;
+    Text halt_message_;  // why the cycle last stopped itself; empty after a start or stop
+    Listener listener_;
 };
