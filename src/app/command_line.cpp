@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "platform/files.h"
 
 CommandLine parse_command_line(int argc, char** argv, const char* program) {
     CommandLine line;
     line.program = program;
+    // The daemon has no window to start from or to minimize.
+    const bool daemon = std::strcmp(program, "ddnsd") == 0;
     for (int i = 1; i < argc && line.error.empty(); ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -22,6 +25,10 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
             line.headless = true;
         } else if (std::strcmp(a, "--demo-fast") == 0) {
             line.demo_fast = true;
+        } else if (std::strcmp(a, "--start") == 0 && !daemon) {
+            line.start = true;
+        } else if (std::strcmp(a, "--minimized") == 0 && !daemon) {
+            line.minimized = true;
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             line.config = argv[++i];
         } else {
@@ -33,15 +40,18 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
 
 Text usage_text(const char* program) {
     const bool daemon = std::strcmp(program, "ddnsd") == 0;
-    Text usage =
-        Text("Usage: ") + program +
-        (daemon ? " [--once] [--config FILE]\n" : " [--headless] [--once] [--config FILE]\n");
+    Text usage = Text("Usage: ") + program +
+                 (daemon ? " [--once] [--config FILE]\n"
+                         : " [--start] [--minimized] [--headless] [--once] [--config FILE]\n");
     usage +=
         "Keeps one A record of an Alibaba Cloud DNS domain pointed at this machine's\n"
         "public IPv4 address.\n"
         "\n";
     if (!daemon) {
         usage +=
+            "  --start        start checking at once, as the start button does\n"
+            "  --minimized    start with the window hidden in the system tray (minimized\n"
+            "                 when the desktop has no tray)\n"
             "  --headless     run without a window (as ddnsd does): log to standard output,\n"
             "                 check every 60 s\n";
     }
@@ -57,6 +67,15 @@ Text usage_text(const char* program) {
         "Environment: DDNS_API_URL overrides the DNS API endpoint\n"
         "(default https://alidns.aliyuncs.com/).\n";
     return usage;
+}
+
+TextArray start_at_login_arguments(const CommandLine& line) {
+    TextArray arguments = {"--start", "--minimized"};
+    if (!line.config.empty()) {
+        arguments.push_back("--config");
+        arguments.push_back(absolute_path(line.config));
+    }
+    return arguments;
 }
 
 bool apply_command_line(const CommandLine& line, int& exit_code) {

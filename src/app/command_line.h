@@ -9,6 +9,8 @@ struct CommandLine {
     bool headless = false;         // ddns: no window; ddnsd: always
     bool once = false;             // one check, then exit with its outcome
     bool demo_fast = false;        // a check every 5 s instead of 60 s, for the demo only
+    bool start = false;            // ddns: press "开始解析" once the window is up
+    bool minimized = false;        // ddns: start hidden in the tray, or minimized without one
     bool help = false;
     bool version = false;
     Text config;  // --config FILE; empty when not given
@@ -21,6 +23,10 @@ inline constexpr int kDemoCheckPeriodMs = 5000;
 // `program` is "ddns" or "ddnsd".
 CommandLine parse_command_line(int argc, char** argv, const char* program);
 Text usage_text(const char* program);
+
+// The arguments the window program is started with at login: the cycle started, the window
+// in the tray, and the settings file of this run when one was given (made absolute).
+TextArray start_at_login_arguments(const CommandLine& line);
 
 // Handles --help, --version, a bad argument and --config; true when the program should
 // go on, otherwise `exit_code` is set.

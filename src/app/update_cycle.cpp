@@ -69,11 +69,13 @@ bool UpdateCycle::start() {
     }
     s.is_running = 1;
     last_halt_ = Halt::none;
+    halt_message_.clear();
     checks_until_read_back_ = 0;
     refusal_code_.clear();
     refusals_in_a_row_ = 0;
     timer_.set_period(period_ms_);
     log_line("********** 开始解析IP **********");
+    changed();
     check();
     return true;
 }
@@ -84,7 +86,9 @@ void UpdateCycle::stop() {
     }
     settings().is_running = 0;
     timer_.set_period(0);
+    halt_message_.clear();
     log_line("********** 已停止解析IP **********");
+    changed();
 }
 
 void UpdateCycle::check() {
@@ -118,7 +122,23 @@ void UpdateCycle::halt(Halt reason, const Text& why, const Text& message) {
     timer_.set_period(0);
     last_halt_ = reason;
     last_outcome_ = reason == Halt::line_failed ? Outcome::line_failed : Outcome::settings_needed;
+    halt_message_ = message;
+    changed(message);
     message_box(message);
+}
+
+void UpdateCycle::changed(const Text& halt_message) {
+    if (listener_) {
+        listener_(halt_message);
+    }
+}
+
+Text UpdateCycle::status_line() const {
+    const Settings& s = settings();
+    if (s.is_running == 1) {
+        return s.resolved_ip.empty() ? Text("正在解析") : "正在解析，当前解析IP：" + s.resolved_ip;
+    }
+    return halt_message_.empty() ? Text("已停止解析") : "已停止解析（" + halt_message_ + "）";
 }
 
 void UpdateCycle::halt_for(const ApiVerdict& verdict, const Text& failed) {
@@ -168,6 +188,7 @@ UpdateCycle::ReadBack UpdateCycle::read_back_record() {
 
 void UpdateCycle::store_resolved_ip(const Text& ip) {
     settings().resolved_ip = ip;
+    changed();
     // The record is right either way; an address left stale in the file costs one more
     // update after a restart, but the user must hear that the file refused it.
     if (!write_setting(settings_keys::kAliyunSection, settings_keys::kResolvedIp, ip)) {

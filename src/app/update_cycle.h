@@ -2,6 +2,8 @@
 // and every 60 s, and points the DNS record at it whenever it changed.
 #pragma once
 
+#include <functional>
+
 #include "dnsapi/api_answer.h"
 
 class Timer;
@@ -39,6 +41,15 @@ class UpdateCycle {
     Halt last_halt() const { return last_halt_; }
     Outcome last_outcome() const { return last_outcome_; }
 
+    // Told whenever what a user sees of the cycle changes: it started, stopped, stored a
+    // new address, or stopped by itself. `halt_message` is the message it then shows
+    // (the listener runs just before that message box); empty otherwise.
+    using Listener = std::function<void(const Text& halt_message)>;
+    void on_change(Listener listener) { listener_ = std::move(listener); }
+    // The state in one line, for a glance: running and the address the record holds, or
+    // stopped, and why when the cycle stopped itself.
+    Text status_line() const;
+
   private:
     // Logs `why`, stops, then shows `message`.
     void halt(Halt reason, const Text& why, const Text& message);
@@ -47,6 +58,7 @@ class UpdateCycle {
     // True when `verdict` is the unlisted refusal that came back at the checks before it
     // too, kRefusalsBeforeStop in a row.
     bool refused_too_often(const ApiVerdict& verdict);
+    void changed(const Text& halt_message = Text());
     void run_check();
     enum class ReadBack { read, unanswered, halted };
     // `halted` when the check must end: aborted, or the record may not be kept (the
@@ -63,4 +75,6 @@ class UpdateCycle {
     Halt last_halt_ = Halt::none;
     Outcome last_outcome_ = Outcome::none;
     int period_ms_ = 60000;
+    Text halt_message_;  // why the cycle last stopped itself; empty after a start or stop
+    Listener listener_;
 };

@@ -9,6 +9,9 @@
 bool file_exists(const Text& path);
 // Folder of the running executable, without a trailing separator.
 Text executable_directory();
+// `path` made absolute against the current folder, as it names the file now; nothing
+// else in it is resolved.
+Text absolute_path(const Text& path);
 // Tests point executable_directory() at another folder; empty text restores it.
 void set_executable_directory_for_testing(const Text& folder);
 // Tests that make thousands of writes skip the flushes to disk that make a replaced

@@ -1,10 +1,12 @@
 // The window and control toolkit the program's windows are made of: windows,
-// buttons, radio buttons, labels, edit boxes, list boxes, list views and timers,
-// with GBK text at the boundary and positions and sizes in pixels.
+// buttons, radio buttons, labels, edit boxes, list boxes, list views and timers, and
+// the program's icon in the system tray, with GBK text at the boundary and positions
+// and sizes in pixels.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/text.h"
 #include "platform/codepage.h"
@@ -18,6 +20,13 @@ struct Colour {
 
 class Control;
 
+// How the main window first appears.
+enum class MainWindowStart {
+    shown,
+    minimized,
+    hidden,  // not shown until show_normal (kept in the tray)
+};
+
 class Window {
   public:
     // `width` and `height` are the outer size, frame and caption included.
@@ -27,12 +36,23 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     Text caption() const;
-    // Shows the window as the program's main window; closing it ends run_main_loop.
+    // Shows the window as the program's main window; closing it ends run_main_loop,
+    // even while it is hidden.
     void show_as_main();
+    void show_as_main(MainWindowStart start);
     // Shows the window modally and returns when it is closed.
     void run_modal();
     void close();
     bool is_visible() const;
+    // Takes the window off the screen without closing it (into the tray).
+    void hide();
+    // Shows the window, restored when it was minimized, in front of the others.
+    void show_normal();
+    void minimize();
+    bool is_minimized() const;
+    // Runs `handler` from the message loop once the window has been minimized (by the
+    // user or by minimize()); a later call replaces it, an empty one removes it.
+    void on_minimize(std::function<void()> handler);
 
     void* native() const;  // the toolkit's widget, for the controls below
 
@@ -159,4 +179,56 @@ class ListView : public Control {
     Text cell(int row, int column) const;
     void select_row(int row);  // -1: none
     int selected_row() const;  // -1 when none
+};
+
+// The program's icon in the system tray (the notification area) while it runs: a
+// tooltip, a left click, a menu and notifications. Where the desktop has no tray nothing
+// is shown, yet the object keeps its texts and runs its actions, so that tests act on it
+// as a user would. Like other input, the click and the menu items are dropped while a
+// network transfer is under way, but for items let through.
+class TrayIcon {
+  public:
+    TrayIcon();
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // True while the desktop shows the icon (a tray may also appear later).
+    bool is_shown() const;
+    // One line.
+    void set_tooltip(const Text& text);
+    Text tooltip() const;
+    // A left click on the icon.
+    void on_click(std::function<void()> handler);
+
+    // Items are numbered from 0 in the order they are added; separators take no number.
+    int add_menu_item(const Text& caption, std::function<void()> handler);
+    // An item with a check mark, which only the program sets (its handler, typically).
+    int add_check_item(const Text& caption, std::function<void()> handler);
+    void add_menu_separator();
+    int menu_item_count() const;
+    Text menu_item_caption(int item) const;
+    bool is_checked(int item) const;
+    void set_checked(int item, bool checked);
+    void let_item_through_while_busy(int item);
+    // Runs each time the menu is about to open, to bring its check marks up to date.
+    void on_menu_opening(std::function<void()> handler);
+
+    // A message beside the icon (a balloon) that goes away by itself.
+    void notify(const Text& title, const Text& text);
+    // The text of the last notification; empty when there was none.
+    Text last_notification() const;
+
+    // As the user: a left click on the icon; opening the menu (and leaving it without a
+    // choice, or choosing an item).
+    void user_click();
+    void user_open_menu();
+    void user_choose(int item);
+
+    // Tests pretend the desktop has a tray (true) or none (false); empty asks the desktop.
+    static void set_shown_for_testing(std::optional<bool> shown);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };

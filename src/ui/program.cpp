@@ -4,9 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/headless.h"
-#include "app/update_cycle.h"
-#include "platform/toolkit.h"
-#include "ui/main_window.h"
+#include "platform/event_loop.h"
+#include "ui/window_program.h"
 
 int run_program(int argc, char** argv) {
     const CommandLine line = parse_command_line(argc, argv, "ddns");
@@ -18,11 +17,7 @@ int run_program(int argc, char** argv) {
         return run_headless(argc, argv, line);
     }
     Application application(argc, argv);
-    MainWindow main_window;
-    if (line.demo_fast) {
-        main_window.cycle().set_check_period(kDemoCheckPeriodMs);
-    }
-    main_window.window().show_as_main();
+    WindowProgram program(line);
     run_main_loop();
     return 0;
 }

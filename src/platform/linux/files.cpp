@@ -95,6 +95,18 @@ void set_executable_directory_for_testing(const Text& folder) {
     executable_directory_override() = folder;
 }
 
+Text absolute_path(const Text& path) {
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) {
+        return path;
+    }
+    const Text base(folder);
+    return base == "/" ? "/" + path : base + "/" + path;
+}
+
 namespace {
 
 bool& durable_writes() {

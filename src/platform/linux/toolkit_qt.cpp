@@ -60,6 +60,15 @@ class WindowWidget : public QDialog {
         }
         QDialog::keyPressEvent(event);
     }
+
+    void closeEvent(QCloseEvent* event) override {
+        QDialog::closeEvent(event);
+        // The loop ends with this window, not with the last one shown: hidden in the tray,
+        // the last one may be a message box.
+        if (is_main && event->isAccepted()) {
+            QCoreApplication::exit(0);
+        }
+    }
 };
 
 template <typename W>
@@ -103,9 +112,23 @@ Text Window::caption() const {
 }
 
 void Window::show_as_main() {
+    show_as_main(MainWindowStart::shown);
+}
+
+void Window::show_as_main(MainWindowStart start) {
     impl_->widget->is_main = true;
     impl_->widget->setModal(false);
-    impl_->widget->show();
+    QApplication::setQuitOnLastWindowClosed(false);
+    switch (start) {
+        case MainWindowStart::shown:
+            impl_->widget->show();
+            break;
+        case MainWindowStart::minimized:
+            impl_->widget->showMinimized();
+            break;
+        case MainWindowStart::hidden:
+            break;
+    }
 }
 
 void Window::run_modal() {
