@@ -36,7 +36,9 @@ add_library(ddns_toolkit OBJECT
   src/platform/win32/events_win32.cpp
   src/platform/win32/gui_shared.cpp
   src/platform/win32/parent_console.cpp
-  src/platform/win32/toolkit_win32.cpp)
+  src/platform/win32/toolkit_win32.cpp
+  src/platform/win32/tray_win32.cpp
+  src/platform/win32/window_state_win32.cpp)
 target_link_libraries(ddns_toolkit PUBLIC ddns_platform comctl32 gdi32 shell32 user32)
 
 file(GLOB DDNS_WINDOWS_CRYPTO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/crypto/*.cpp)
@@ -79,7 +81,7 @@ list(APPEND DDNS_WINDOWS_TESTS_platform
   tests/platform/random_test.cpp
   tests/platform/url_reference_test.cpp)
 list(APPEND DDNS_WINDOWS_TESTS_platform tests/platform/json_engine_test.cpp
-  tests/platform/events_test.cpp tests/platform/toolkit_test.cpp)
+  tests/platform/events_test.cpp tests/platform/toolkit_test.cpp tests/platform/tray_icon_test.cpp)
 set(DDNS_WINDOWS_TESTS_script
   tests/script/json_document_test.cpp
   tests/script/regex_object_test.cpp)

@@ -156,6 +156,18 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         case WM_CLOSE:
             close_window(*state);
             return 0;
+        case WM_SIZE:
+            // Acting inside the change (hiding the window into the tray) is too early.
+            if (wparam == SIZE_MINIMIZED) {
+                PostMessageW(hwnd, kMinimizedMessage, 0, 0);
+            }
+            break;
+        case kMinimizedMessage:
+            if (state->on_minimize && IsIconic(hwnd)) {
+                const std::function<void()> handler = state->on_minimize;
+                handler();
+            }
+            return 0;
         case WM_DPICHANGED: {
             state->dpi = HIWORD(wparam);
             const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -293,14 +305,27 @@ Text Window::caption() const {
 }
 
 void Window::show_as_main() {
+    show_as_main(MainWindowStart::shown);
+}
+
+void Window::show_as_main(MainWindowStart start) {
     WindowState& state = impl_->state;
     state.is_main = true;
     SetWindowLongPtrW(state.hwnd, GWL_STYLE,
                       GetWindowLongPtrW(state.hwnd, GWL_STYLE) | WS_MINIMIZEBOX);
     SetWindowPos(state.hwnd, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    ShowWindow(state.hwnd, SW_SHOW);
-    UpdateWindow(state.hwnd);
+    switch (start) {
+        case MainWindowStart::shown:
+            ShowWindow(state.hwnd, SW_SHOW);
+            UpdateWindow(state.hwnd);
+            break;
+        case MainWindowStart::minimized:
+            ShowWindow(state.hwnd, SW_SHOWMINNOACTIVE);
+            break;
+        case MainWindowStart::hidden:
+            break;
+    }
 }
 
 void Window::run_modal() {

@@ -10,6 +10,8 @@
 
 // Clear of IDOK and IDCANCEL, which the dialog keys send.
 constexpr int kFirstControlId = 1000;
+// Posted by a window to itself once it has been minimized.
+constexpr UINT kMinimizedMessage = WM_APP + 2;
 
 enum class Kind { button, radio, label, edit, list_box, list_view };
 
@@ -36,6 +38,7 @@ struct WindowState {
     HWND owner = nullptr;
     int next_id = kFirstControlId;
     std::vector<std::unique_ptr<Child>> children;
+    std::function<void()> on_minimize;
 };
 
 // The state of one of the toolkit's windows, or of a control's window; null for others.
