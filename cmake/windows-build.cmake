@@ -47,6 +47,26 @@ target_link_libraries(ddns_crypto PUBLIC ddns_platform)
 add_library(ddns_script STATIC src/script/json_document.cpp src/script/regex_object.cpp)
 target_link_libraries(ddns_script PUBLIC ddns_platform)
 
+# The window program, once the layers below it build for Windows: a GUI-subsystem program
+# with the icon, the version information and the manifest (common controls 6, per-monitor
+# DPI awareness) as resources.
+if(TARGET ddns_app)
+  file(GLOB DDNS_WINDOWS_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/*.cpp)
+  list(FILTER DDNS_WINDOWS_UI_SOURCES EXCLUDE REGEX "_main\\.cpp$")
+  add_library(ddns_ui STATIC ${DDNS_WINDOWS_UI_SOURCES})
+  target_link_libraries(ddns_ui PUBLIC ddns_app)
+
+  set(DDNS_RC_ICON ${CMAKE_SOURCE_DIR}/packaging/windows/ddns.ico)
+  set(DDNS_RC_NAME ddns)
+  set(DDNS_RC_DESCRIPTION "动态域名")
+  set(DDNS_RC_EXTRA "1 24 \"${CMAKE_SOURCE_DIR}/packaging/windows/ddns.exe.manifest\"")
+  configure_file(packaging/windows/program.rc.in ${CMAKE_BINARY_DIR}/generated/ddns.rc @ONLY)
+  add_executable(ddns WIN32 src/ui/ddns_main.cpp ${CMAKE_BINARY_DIR}/generated/ddns.rc)
+  target_link_libraries(ddns PRIVATE ddns_ui ddns_toolkit)
+  set_property(SOURCE ${CMAKE_BINARY_DIR}/generated/ddns.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${CMAKE_SOURCE_DIR}/packaging/windows/ddns.exe.manifest ${DDNS_RC_ICON})
+endif()
+
 if(NOT DDNS_TESTS)
   return()
 endif()

@@ -170,8 +170,18 @@ void message_box(const Text& text) {
     if (transfers > 0) {
         refresh_cursor();
     }
+    // Without an owner the box hands the keyboard back to no one: the window that had it
+    // takes it again.
+    HWND active = GetActiveWindow();
+    HWND focus = GetFocus();
     MessageBoxW(nullptr, to_wide(text).c_str(), to_wide("信息：").c_str(),
                 MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+    if (active != nullptr && IsWindow(active) && IsWindowVisible(active)) {
+        SetActiveWindow(active);
+        if (focus != nullptr && IsWindow(focus)) {
+            SetFocus(focus);
+        }
+    }
     g_transfers = transfers;
     if (transfers > 0) {
         SetCursor(wait_cursor());

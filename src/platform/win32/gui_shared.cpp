@@ -85,3 +85,15 @@ HFONT message_font(UINT dpi) {
     fonts.emplace(dpi, font);
     return font;
 }
+
+HFONT smaller_message_font(const LOGFONTW& font) {
+    static std::map<std::pair<std::wstring, LONG>, HFONT> fonts;
+    const auto key = std::make_pair(std::wstring(font.lfFaceName), font.lfHeight);
+    auto found = fonts.find(key);
+    if (found != fonts.end()) {
+        return found->second;
+    }
+    HFONT made = CreateFontIndirectW(&font);
+    fonts.emplace(key, made);
+    return made;
+}

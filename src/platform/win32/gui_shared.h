@@ -25,6 +25,8 @@ int unscaled(int pixels, UINT dpi);
 UINT dpi_of(HWND hwnd);
 // The system's message font at that scale (kept for the life of the program).
 HFONT message_font(UINT dpi);
+// The message font at another height (kept for the life of the program).
+HFONT smaller_message_font(const LOGFONTW& font);
 
 // The hidden window that receives the timers' ticks and the loop's wake-ups.
 HWND toolkit_message_window();

@@ -73,6 +73,103 @@ void place_child(const Child& child, UINT dpi) {
     }
 }
 
+// A control overlapped by one made after it to its right (a radio button's caption box
+// running under the edit box beside it) ends where that one begins, so the later one shows
+// whole, as it does where later controls are drawn on top. Control::geometry still gives
+// the rectangle the layout asked for.
+void give_way_to_later_controls(WindowState& state) {
+    for (std::size_t i = 0; i < state.children.size(); ++i) {
+        const RECT& mine = state.children[i]->design;
+        int width = mine.right;
+        for (std::size_t j = i + 1; j < state.children.size(); ++j) {
+            const RECT& later = state.children[j]->design;
+            const bool same_rows =
+                later.top < mine.top + mine.bottom && mine.top < later.top + later.bottom;
+            if (same_rows && later.left > mine.left && later.left < mine.left + width) {
+                width = later.left - mine.left;
+            }
+        }
+        if (width != mine.right) {
+            SetWindowPos(state.children[i]->hwnd, nullptr, 0, 0, scaled(width, state.dpi),
+                         scaled(mine.bottom, state.dpi),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+}
+
+// A label whose text is wider than its box (a longer translation, a wider font than the
+// layout was made for) takes a smaller size of the message font rather than losing its end.
+void fit_label_text(const Child& label, UINT dpi) {
+    HFONT font = message_font(dpi);
+    const std::wstring text = window_text(label.hwnd);
+    const int room = scaled(label.design.right, dpi);
+    HDC dc = GetDC(label.hwnd);
+    LOGFONTW wanted{};
+    GetObjectW(font, sizeof wanted, &wanted);
+    HFONT chosen = font;
+    for (int step = 0; step < 4; ++step) {
+        HGDIOBJ old = SelectObject(dc, chosen);
+        RECT need{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+                  DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+        SelectObject(dc, old);
+        if (need.right <= room || wanted.lfHeight == 0) {
+            break;
+        }
+        wanted.lfHeight += wanted.lfHeight < 0 ? 1 : -1;
+        chosen = smaller_message_font(wanted);
+    }
+    ReleaseDC(label.hwnd, dc);
+    SendMessageW(label.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+}
+
+// The lines of a multi-line label are drawn closer than the font's line spacing where the
+// label's box (as far as the window shows it) is too short for them at that spacing: the
+// layouts were made for a 12-pixel font on 12-pixel lines, and a CJK font's lines are far
+// taller. The last line then ends at the bottom of what is shown.
+void draw_label(const DRAWITEMSTRUCT& item) {
+    HDC dc = item.hDC;
+    HWND parent = GetParent(item.hwndItem);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(item.hwndItem)));
+    FillRect(dc, &item.rcItem, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(item.hwndItem) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const std::wstring text = window_text(item.hwndItem);
+    int lines = 1;
+    for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos;
+         at = text.find(L"\r\n", at + 2)) {
+        ++lines;
+    }
+    RECT shown;
+    GetClientRect(parent, &shown);
+    MapWindowPoints(parent, item.hwndItem, reinterpret_cast<POINT*>(&shown), 2);
+    const int bottom = static_cast<int>(std::min(item.rcItem.bottom, shown.bottom));
+    const int top = static_cast<int>(item.rcItem.top);
+    const int height = static_cast<int>(metrics.tmHeight);
+    int advance = height;
+    if (lines > 1 && top + lines * height > bottom) {
+        advance = std::max((bottom - top - height) / (lines - 1), 1);
+    }
+    RECT line = item.rcItem;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        DrawTextW(dc, text.c_str() + start, static_cast<int>(end - start), &line,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_NOCLIP);
+        line.top += advance;
+        start = end + 2;
+    }
+    SelectObject(dc, old);
+}
+
 void select_radio(WindowState& state, HWND chosen) {
     for (auto& child : state.children) {
         if (child->kind == Kind::radio) {
@@ -147,6 +244,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             }
             break;
         }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+            Child* child = child_of(item->hwndItem);
+            if (child != nullptr && child->kind == Kind::label) {
+                draw_label(*item);
+                return TRUE;
+            }
+            break;
+        }
         case WM_SETCURSOR:
             if (HCURSOR cursor = busy_cursor()) {
                 SetCursor(cursor);
@@ -176,7 +282,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             place_window(*state, false);
             for (auto& child : state->children) {
                 place_child(*child, state->dpi);
+                if (child->kind == Kind::label) {
+                    fit_label_text(*child, state->dpi);
+                }
             }
+            give_way_to_later_controls(*state);
             return 0;
         }
         default:
@@ -223,7 +333,11 @@ HWND make_child(Window& window, Kind kind, const wchar_t* window_class, const Te
     child->kind = kind;
     child->design = RECT{x, y, width, height};
     place_child(*child, state.dpi);
+    if (kind == Kind::label) {
+        fit_label_text(*child, state.dpi);
+    }
     state.children.push_back(std::move(child));
+    give_way_to_later_controls(state);
     return hwnd;
 }
 
@@ -315,6 +429,8 @@ void Window::show_as_main(MainWindowStart start) {
                       GetWindowLongPtrW(state.hwnd, GWL_STYLE) | WS_MINIMIZEBOX);
     SetWindowPos(state.hwnd, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SendMessageW(state.hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL),
+                 0);
     switch (start) {
         case MainWindowStart::shown:
             ShowWindow(state.hwnd, SW_SHOW);
@@ -351,6 +467,9 @@ void Window::run_modal() {
         EnableWindow(state.owner, FALSE);
     }
     state.modal_open = true;
+    // Focus rectangles and underlined keys appear once the keyboard is used.
+    SendMessageW(state.hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL),
+                 0);
     ShowWindow(state.hwnd, SW_SHOW);
     SetForegroundWindow(state.hwnd);
     if (HWND first = GetNextDlgTabItem(state.hwnd, nullptr, FALSE)) {
@@ -371,6 +490,7 @@ void Window::run_modal() {
         close_window(state);
     }
     if (state.owner != nullptr) {
+        SetForegroundWindow(state.owner);
         SetActiveWindow(state.owner);
     }
 }
@@ -433,7 +553,9 @@ void Control::geometry(int& x, int& y, int& width, int& height) const {
     const UINT dpi = dpi_of(hwnd);
     x = unscaled(r.left, dpi);
     y = unscaled(r.top, dpi);
-    width = unscaled(r.right - r.left, dpi);
+    // The layout's width, also where the control gives way to a later one.
+    width =
+        std::max(unscaled(r.right - r.left, dpi), static_cast<int>(child(widget_).design.right));
     height = unscaled(r.bottom - r.top, dpi);
 }
 
@@ -515,16 +637,19 @@ void RadioButton::click() {
 
 Label::Label(Window& window, const Text& name, const Text& text, int x, int y, int width,
              int height)
-    : Control(window, name,
-              make_child(window, Kind::label, L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, x, y,
-                         width, height)) {}
+    : Control(
+          window, name,
+          make_child(window, Kind::label, L"STATIC", text, SS_OWNERDRAW, 0, x, y, width, height)) {}
 
 Text Label::text() const {
     return from_wide(window_text(hwnd_of(widget_)));
 }
 
 void Label::set_text(const Text& text) {
-    SetWindowTextW(hwnd_of(widget_), to_wide(with_crlf(text)).c_str());
+    HWND hwnd = hwnd_of(widget_);
+    SetWindowTextW(hwnd, to_wide(with_crlf(text)).c_str());
+    fit_label_text(child(widget_), dpi_of(hwnd));
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 namespace {
