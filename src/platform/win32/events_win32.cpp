@@ -44,10 +44,11 @@ bool is_let_through(HWND hwnd) {
     return false;
 }
 
-// The close and minimise boxes, and Alt+F4, act during a wait: closing is the cancel.
+// The close and minimise boxes, and Alt+F4, act during a wait: closing is the cancel. A
+// window can be moved by its caption too, as a window manager lets one be moved elsewhere.
 bool is_window_box(const MSG& msg) {
     if (msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCLBUTTONUP) {
-        return msg.wParam == HTCLOSE || msg.wParam == HTMINBUTTON;
+        return msg.wParam == HTCLOSE || msg.wParam == HTMINBUTTON || msg.wParam == HTCAPTION;
     }
     return msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4;
 }
