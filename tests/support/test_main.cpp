@@ -1,9 +1,10 @@
-// Entry point of every test program: a toolkit application (offscreen) for window tests.
+// Entry point of every test program: the program's toolkit application (offscreen, with
+// the windows' font and Qt's Chinese texts) for window tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QByteArray>
 #include <string>
 
 #include "platform/toolkit.h"
@@ -19,7 +20,6 @@ int main(int argc, char** argv) {
         ::mkdir(runtime.c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
     }
-    QApplication app(argc, argv);
-    load_toolkit_translation();
+    Application application(argc, argv);
     return RUN_ALL_TESTS();
 }
