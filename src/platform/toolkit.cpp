@@ -119,6 +119,21 @@ bool load_toolkit_translation() {
 
 namespace {
 
+QtMessageHandler& qt_own_handler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Qt's warnings about its surroundings (XDG_RUNTIME_DIR not set, a font substituted)
+// tell the user nothing and would fill the terminal or the daemon's journal on every
+// start; its critical and fatal errors still reach standard error as Qt writes them.
+void pass_only_toolkit_errors(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        qt_own_handler()(type, context, message);
+    }
+}
+
 // A Chinese UI font at the windows' pixel size; the first installed one of these.
 QFont windows_font() {
     QFont font;
@@ -133,6 +148,9 @@ QFont windows_font() {
 Application::Application(int& argc, char** argv, bool headless) : impl_(std::make_unique<Impl>()) {
     // A reader of our output that goes away must not end the program: writes just fail.
     ::signal(SIGPIPE, SIG_IGN);
+    if (qt_own_handler() == nullptr) {
+        qt_own_handler() = qInstallMessageHandler(pass_only_toolkit_errors);
+    }
     if (headless) {
         impl_->app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
