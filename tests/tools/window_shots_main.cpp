@@ -1,14 +1,18 @@
 // Takes a picture of every window as the user sees it, with the program's own font, to
 // look at after a change of layout or font: the main window after one check, the IP line
 // window, the key window, and the domain window with a domain's records listed from the
-// fake endpoint. Writes OUT_DIR/main.png, ip_lines.png, api_key.png and domains.png. Run
-// it on a display, for example a virtual one:
+// fake endpoint, then with its RecordId column widened by a drag of the title's edge.
+// Writes OUT_DIR/main.png, ip_lines.png, api_key.png, domains.png and domains_widened.png.
+// Run it on a display, for example a virtual one:
 //   LSAN_OPTIONS=suppressions=tests/lsan.supp xvfb-run -a build-test/tests/window_shots DIR
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +52,23 @@ bool shoot(Window& window, const std::string& file) {
     std::fflush(stdout);
     widget->hide();
     return saved;
+}
+
+// Drags the right edge of the column's title `pixels` to the right, as the user does.
+void widen_column(Window& window, int column, int pixels) {
+    auto* tree = static_cast<QWidget*>(window.native())->findChild<QTreeWidget*>();
+    QHeaderView* header = tree->header();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &event);
+    };
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + pixels, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge + pixels, Qt::NoButton);
 }
 
 }  // namespace
@@ -111,6 +132,8 @@ int main(int argc, char** argv) {
         window.get_records_button().click();
         window.record_list().select_row(0);
         ok = shoot(window.window(), out + "/domains.png") && ok;
+        widen_column(window.window(), 5, 70);
+        ok = shoot(window.window(), out + "/domains_widened.png") && ok;
     }
     main_window.window().close();
     return ok ? 0 : 1;
