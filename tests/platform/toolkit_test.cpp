@@ -1,8 +1,16 @@
 // The toolkit's controls: GBK text at the boundary, line ends, bounded edit
-// boxes, radio groups, lists and the timer's period.
+// boxes, radio groups, lists and the timer's period; the windows' text metrics, and
+// list view columns the user widens.
 #include "platform/toolkit.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QTreeWidget>
 
 namespace {
 
@@ -71,6 +79,80 @@ TEST(Toolkit, ListsHoldRowsAndSelection) {
     view.clear_rows();
     EXPECT_EQ(view.row_count(), 0);
     EXPECT_EQ(view.selected_row(), -1);
+}
+
+// The layouts hold only with a CJK font at the windows' size: Chinese characters
+// 12 pixels wide, Latin letters about half that, and lines 16 pixels apart in labels and
+// lists. A missing or substituted font breaks these first.
+TEST(Toolkit, TextMetricsAreTheLayouts) {
+    Window window("w", 0, 0, 600, 300);
+    const struct {
+        Text text;
+        int min_width, max_width, height;
+    } labels[] = {
+        {"汉字汉字", 4 * kFontPixelSize - 2, 4 * kFontPixelSize, kLinePixels},
+        {"AccessKey", 48, 64, kLinePixels},
+        {"一\r\n      \r\n二三", 2 * kFontPixelSize - 2, 2 * kFontPixelSize, 3 * kLinePixels},
+    };
+    for (const auto& c : labels) {
+        Label label(window, "标签1", c.text, 0, 0, 400, 60);
+        const TextExtent extent = label.text_extent();
+        EXPECT_GE(extent.width, c.min_width) << c.text;
+        EXPECT_LE(extent.width, c.max_width) << c.text;
+        EXPECT_EQ(extent.height, c.height) << c.text;
+    }
+
+    ListBox list(window, "列表框1", 0, 0, 100, 200);
+    list.add("example.com");
+    EXPECT_EQ(list.row_height(), kLinePixels);
+    ListView view(window, "超级列表框1", 120, 0, 400, 200);
+    view.add_column("主机记录", 100);
+    view.set_cell(view.add_row(), 0, "www");
+    EXPECT_EQ(view.row_height(), kLinePixels);
+}
+
+// A RecordId is wider than its designed column: the user drags the column's edge in the
+// header to read it, or points at the cell and reads it in a tip.
+TEST(Toolkit, ListViewColumnsWidenByDraggingAndCutCellsShowATip) {
+    Window window("w", 0, 0, 600, 300);
+    ListView view(window, "超级列表框1", 10, 10, 475, 220);
+    view.add_column("TTL", 50);
+    view.add_column("RecordId", 60);
+    const int row = view.add_row();
+    view.set_cell(row, 0, "600");
+    view.set_cell(row, 1, "853000123456789012");
+    static_cast<QWidget*>(window.native())->show();
+    auto* tree = static_cast<QWidget*>(window.native())->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    QWidget* header = tree->header()->viewport();
+
+    const int edge = tree->header()->sectionViewportPosition(1) + view.column_width(1) - 1;
+    const int y = tree->header()->height() / 2;
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, header->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(header, &event);
+    };
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + 70, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge + 70, Qt::NoButton);
+    EXPECT_EQ(view.column_width(1), 130);
+    EXPECT_EQ(view.column_width(0), 50);
+    tree->setColumnWidth(1, 60);
+
+    const struct {
+        int column;
+        QString tip;
+    } cells[] = {{0, QString()}, {1, QStringLiteral("853000123456789012")}};
+    for (const auto& c : cells) {
+        const QRect cell = tree->visualItemRect(tree->topLevelItem(row));
+        const QPoint at(tree->header()->sectionViewportPosition(c.column) + 5, cell.center().y());
+        QHelpEvent event(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &event);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        EXPECT_EQ(shown.toStdString(), c.tip.toStdString()) << c.column;
+    }
+    QToolTip::hideText();
 }
 
 TEST(Toolkit, TimerPeriodZeroMeansStopped) {
