@@ -25,7 +25,7 @@ TEST(Win32Clock, UtcAndLocalTimeAgreeWithTheCLibrary) {
     _putenv("TZ=");
     _tzset();
     const std::int64_t instants[] = {
-        0,           // 1970-01-01, a Thursday
+        172800,      // 1970-01-03, a Saturday (the C library takes nothing before 1970)
         951782400,   // 2000-02-29
         1704067199,  // the last second of 2023
         1714539845,  // 2024-05-01 05:04:05 UTC
