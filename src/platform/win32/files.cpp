@@ -208,6 +208,26 @@ Text executable_directory() {
     return gbk;
 }
 
+Text absolute_path(const Text& path) {
+    const std::optional<std::wstring> wide = gbk_to_wide(path);
+    if (path.empty() || !wide) {
+        return path;
+    }
+    const DWORD size = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD written = GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+    if (written == 0 || written >= size) {
+        return path;
+    }
+    full.resize(written);
+    bool lossless = true;
+    const Text result = wide_to_gbk(full, &lossless);
+    return lossless ? result : path;
+}
+
 void set_executable_directory_for_testing(const Text& folder) {
     executable_directory_override() = folder;
 }
