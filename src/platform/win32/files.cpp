@@ -37,6 +37,27 @@ bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
+// The path as the system names the file: made absolute, with the system's separators. A
+// path written the Unix way ("/folder/file", which Windows reads on the current drive) is
+// then one that every file function takes alike: ReplaceFileW does not, under Wine.
+std::optional<std::wstring> system_path(const Text& path) {
+    std::optional<std::wstring> wide = gbk_to_wide(path);
+    if (!wide || wide->empty()) {
+        return wide;
+    }
+    const DWORD size = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return wide;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD written = GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+    if (written == 0 || written >= size) {
+        return wide;
+    }
+    full.resize(written);
+    return full;
+}
+
 // Closes a handle when it goes out of scope.
 class FileHandle {
   public:
@@ -165,7 +186,7 @@ std::size_t first_creatable_part(const std::wstring& folder) {
 }  // namespace
 
 bool file_exists(const Text& path) {
-    const std::optional<std::wstring> wide = gbk_to_wide(path);
+    const std::optional<std::wstring> wide = system_path(path);
     if (!wide || wide->empty()) {
         return false;
     }
@@ -209,22 +230,12 @@ Text executable_directory() {
 }
 
 Text absolute_path(const Text& path) {
-    const std::optional<std::wstring> wide = gbk_to_wide(path);
-    if (path.empty() || !wide) {
+    const std::optional<std::wstring> full = system_path(path);
+    if (path.empty() || !full) {
         return path;
     }
-    const DWORD size = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
-    if (size == 0) {
-        return path;
-    }
-    std::wstring full(size, L'\0');
-    const DWORD written = GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
-    if (written == 0 || written >= size) {
-        return path;
-    }
-    full.resize(written);
     bool lossless = true;
-    const Text result = wide_to_gbk(full, &lossless);
+    const Text result = wide_to_gbk(*full, &lossless);
     return lossless ? result : path;
 }
 
@@ -237,7 +248,7 @@ void set_durable_writes_for_testing(bool durable) {
 }
 
 bool folder_is_writable(const Text& folder) {
-    const std::optional<std::wstring> wide = gbk_to_wide(folder);
+    const std::optional<std::wstring> wide = system_path(folder);
     if (!wide || !is_folder(attributes_of(*wide))) {
         return false;
     }
@@ -251,7 +262,7 @@ bool folder_is_writable(const Text& folder) {
 }
 
 bool make_private_folders(const Text& folder) {
-    const std::optional<std::wstring> wide = gbk_to_wide(folder);
+    const std::optional<std::wstring> wide = system_path(folder);
     if (!wide || wide->empty()) {
         return false;
     }
@@ -275,7 +286,7 @@ bool read_whole_file(const Text& path, Text& content) {
 }
 
 FileRead read_file_if_present(const Text& path, Text& content) {
-    const std::optional<std::wstring> wide = gbk_to_wide(path);
+    const std::optional<std::wstring> wide = system_path(path);
     if (!wide || wide->empty()) {
         return FileRead::failed;
     }
@@ -320,7 +331,7 @@ struct FileUpdateLock::Impl {
 };
 
 FileUpdateLock::FileUpdateLock(const Text& path) {
-    const std::optional<std::wstring> wide = gbk_to_wide(path + ".lock");
+    const std::optional<std::wstring> wide = system_path(path + ".lock");
     if (!wide) {
         return;
     }
@@ -342,7 +353,7 @@ FileUpdateLock::FileUpdateLock(const Text& path) {
 FileUpdateLock::~FileUpdateLock() = default;
 
 bool replace_file_atomically(const Text& path, const Text& content) {
-    const std::optional<std::wstring> target = gbk_to_wide(path);
+    const std::optional<std::wstring> target = system_path(path);
     if (!target || target->empty()) {
         return false;
     }
