@@ -2,6 +2,17 @@
 include(GNUInstallDirs)
 
 install(TARGETS ddns ddnsd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compilers' version strings, as
+# Debian's own strip step does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ddns ddnsd)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+")
 install(FILES packaging/ddns.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/ddns.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/ddns.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
@@ -19,11 +30,43 @@ install(CODE "
 ")
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The manual pages and the Debian changelog, compressed as Debian wants them: gzip -9n,
+# no file name or time stamp inside.
+find_program(DDNS_GZIP gzip REQUIRED)
+set(DDNS_GZIPPED "")
+foreach(source packaging/man/ddns.1 packaging/man/ddnsd.8 packaging/deb/changelog)
+  get_filename_component(name ${source} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/packaging/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${copy}
+    COMMAND ${DDNS_GZIP} -9nf ${copy}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND DDNS_GZIPPED ${copy}.gz)
+endforeach()
+add_custom_target(ddns_gzipped_docs ALL DEPENDS ${DDNS_GZIPPED})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/ddns.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/ddnsd.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz packaging/deb/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/deb/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ddns)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ddns)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "ddns developers <ddns@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "ddns developers <ddns@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dynamic DNS client for Alibaba Cloud DNS")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "ddns keeps one existing A record of a domain hosted on Alibaba Cloud DNS
+pointed at this machine's public IPv4 address. Every 60 seconds it asks a web
+page that shows the caller's address and, when the address changed, updates
+the record through the DNS API, signed with the account's AccessKey.
+
+The package holds the desktop program ddns, with a Chinese user interface,
+and the daemon ddnsd with its systemd unit, which makes the same checks
+without a window.")
+# The programs without their symbols (a package of its own would hold those).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

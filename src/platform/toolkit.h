@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/codepage.h"
@@ -26,6 +27,29 @@ enum class MainWindowStart {
     minimized,
     hidden,  // not shown until show_normal (kept in the tray)
 };
+
+// The text metrics of the windows on every backend: those of the 9-point CJK UI font
+// (at 96 dpi) the layouts were drawn with. A Chinese character is 12 pixels wide and
+// high; lines of a list or a multi-line label are 16 pixels apart.
+constexpr int kFontPixelSize = 12;
+constexpr int kLinePixels = 16;
+
+// The outer sizes of the layouts include the frame they were drawn in: 4-pixel sizing
+// borders and a 19-pixel caption. The client area is the outer size less this frame,
+// whatever frame the desktop draws around it.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 27;
+
+// The part of a control its text takes, in the control's pixels from its left edge:
+// from x, width pixels (the ink, with a button's bevel around it), and height pixels
+// from the top. Width 0 for a control without text. Blank advance after the last glyph
+// (a full-width colon's right half) is not counted: nothing there can be cut.
+struct TextExtent {
+    int x = 0;
+    int width = 0;
+    int height = 0;
+};
+
 
 class Window {
   public:
@@ -53,11 +77,15 @@ class Window {
     // Runs `handler` from the message loop once the window has been minimized (by the
     // user or by minimize()); a later call replaces it, an empty one removes it.
     void on_minimize(std::function<void()> handler);
+    // The client area: the designed outer size less the frame.
+    void client_size(int& width, int& height) const;
 
     void* native() const;  // the toolkit's widget, for the controls below
 
     // The window's control of that name (as the window forms name them), or null.
     Control* control(const Text& name) const;
+    // Every control, in the order they were made (later ones lie on top).
+    const std::vector<Control*>& controls() const;
     void add_control(Control* control);
     void remove_control(Control* control);
 
@@ -80,6 +108,9 @@ class Control {
     bool is_enabled() const;
     void set_enabled(bool enabled);
     void geometry(int& x, int& y, int& width, int& height) const;
+    // The room the caption or label text takes with the windows' font, the button's
+    // bevel or the radio button's circle included.
+    TextExtent text_extent() const;
     // Clicks on this control still act while a network transfer is under way, and abort
     // it (the stop button); every other input is dropped then.
     void let_through_while_busy();
@@ -163,8 +194,11 @@ class ListBox : public Control {
     Text item(int index) const;  // 0-based
     void select(int index);      // -1: none
     Text selected_text() const;  // empty when nothing is selected
+    int row_height() const;
 };
 
+// The user widens a column by dragging the edge of its title, and sees a cell's whole
+// text in a tip when it does not fit its column.
 class ListView : public Control {
   public:
     ListView(Window& window, const Text& name, int x, int y, int width, int height);
@@ -172,6 +206,11 @@ class ListView : public Control {
     int column_count() const;
     Text column_title(int column) const;
     int column_width(int column) const;
+    // The width the column's title needs in the header, its margins included.
+    int column_title_extent(int column) const;
+    // The width a cell's text needs in its column, its margins included.
+    int cell_extent(const Text& text) const;
+    int row_height() const;
     void clear_rows();
     int add_row();  // returns the new row's 0-based index
     int row_count() const;

@@ -55,9 +55,18 @@ std::string utf8(const Text& gbk) {
     return gbk_to_utf8_text(gbk);
 }
 
+// The Windows build's folder, where the Windows suite built ddnsd.exe; empty otherwise.
+std::string windows_build() {
+    const char* dir = getenv("DDNS_WINDOWS_BUILD_DIR");
+    return dir == nullptr ? std::string() : dir;
+}
+
 class Headless : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
+        if (windows() && windows_build().empty()) {
+            GTEST_SKIP() << "DDNS_WINDOWS_BUILD_DIR is not set (scripts/test-windows sets it)";
+        }
         if (program_path().empty()) {
             GTEST_SKIP() << "DDNS_TEST_BINARY_DIR is not set (ctest sets it)";
         }
@@ -80,14 +89,46 @@ class Headless : public ::testing::TestWithParam<const char*> {
     void TearDown() override { unsetenv("DDNS_API_URL"); }
 
     std::string program() const { return GetParam(); }
-    std::string program_path() const { return ::program_path(program()); }
-    // The arguments that run `program` without a window, then `more`.
-    std::vector<std::string> args(std::vector<std::string> more) const {
-        if (program() == "ddns") {
+    bool windows() const { return program() == "ddnsd.exe"; }
+    // The name the program gives itself in its messages.
+    std::string name() const { return windows() ? "ddnsd" : program(); }
+    // The Windows program runs through the Wine runner, with the build's own prefix.
+    std::string program_path() const {
+        return windows() ? std::string(DDNS_SOURCE_DIR "/cmake/run-under-wine")
+                         : ::program_path(program());
+    }
+    // The arguments that run `program` (without a window, unless `headless` is false),
+    // then `more`.
+    std::vector<std::string> args(std::vector<std::string> more, bool headless = true) const {
+        if (program() == "ddns" && headless) {
             more.insert(more.begin(), "--headless");
+        }
+        if (windows()) {
+            more.insert(more.begin(), {"--prefix", windows_build() + "/wine-prefix",
+                                       windows_build() + "/ddnsd.exe"});
         }
         return more;
     }
+    // What the program writes for the UTF-8 `text`: on Windows, output that goes to a pipe
+    // is GBK with CR LF line ends, as a file written there would be.
+    std::string wire(const std::string& text) const {
+        return windows() ? utf8_to_gbk_text(text) : text;
+    }
+    std::string out(const ChildProcess& child) const { return readable(child.out); }
+    std::string err(const ChildProcess& child) const { return readable(child.err); }
+    std::string readable(const std::string& written) const {
+        if (!windows()) {
+            return written;
+        }
+        std::string text = gbk_to_utf8_text(written);
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at)) {
+            text.erase(at, 1);
+        }
+        return text;
+    }
+    // The stop a service manager sends; Wine turns SIGINT into the console's Ctrl-C.
+    void stop(const ChildProcess& child) const { kill(child.pid(), windows() ? SIGINT : SIGTERM); }
 
     std::string write_config(const Text& key_id = "key-id", const Text& resolved_ip = "192.0.2.1") {
         const std::string path = dir_.file("ddns.ini");
@@ -112,9 +153,9 @@ TEST_P(Headless, LogsToStandardOutputAndStopsOnSigterm) {
     ChildProcess child(program_path(), args({"--config", config}));
     ASSERT_TRUE(child.started());
     const std::string done = utf8("IP解析完毕，等待60s后再次检测...");
-    ASSERT_TRUE(child.wait_for_output(done, kPatience)) << child.out << child.err;
-    kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.wait_exit(kPatience), 0) << child.err;
+    ASSERT_TRUE(child.wait_for_output(wire(done), kPatience)) << out(child) << err(child);
+    stop(child);
+    EXPECT_EQ(child.wait_exit(kPatience), 0) << err(child);
 
     std::vector<std::string> expected;
     for (const Text& line :
@@ -127,10 +168,10 @@ TEST_P(Headless, LogsToStandardOutputAndStopsOnSigterm) {
           Text("IP解析完毕，等待60s后再次检测..."), Text("********** 已停止解析IP **********")}) {
         expected.push_back(utf8(line));
     }
-    EXPECT_EQ(logged_texts(child.out), expected);
-    EXPECT_EQ(child.out.find("secret-abcd"), std::string::npos);
-    EXPECT_EQ(child.out.find('\r'), std::string::npos);
-    EXPECT_EQ(child.err, "");
+    EXPECT_EQ(logged_texts(out(child)), expected);
+    EXPECT_EQ(out(child).find("secret-abcd"), std::string::npos);
+    EXPECT_EQ(out(child).find('\r'), std::string::npos);
+    EXPECT_EQ(err(child), "");
     EXPECT_EQ(fake_.record(record_id_)->value, "203.0.113.7");
     // The settings file (GBK) took the new address.
     EXPECT_NE(read_file_bytes(config).find("当前解析IP=203.0.113.7"), std::string::npos);
@@ -140,10 +181,11 @@ TEST_P(Headless, SigtermDuringTheFirstCheckEndsTheProcess) {
     page_delay_ms_ = 300;
     ChildProcess child(program_path(), args({"--config", write_config()}));
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.wait_for_output(utf8("开始解析IP"), kPatience)) << child.out << child.err;
-    kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.wait_exit(kPatience), 0) << child.out << child.err;
-    EXPECT_NE(child.out.find(utf8("已停止解析IP")), std::string::npos) << child.out;
+    ASSERT_TRUE(child.wait_for_output(wire(utf8("开始解析IP")), kPatience))
+        << out(child) << err(child);
+    stop(child);
+    EXPECT_EQ(child.wait_exit(kPatience), 0) << out(child) << err(child);
+    EXPECT_NE(out(child).find(utf8("已停止解析IP")), std::string::npos) << out(child);
 }
 
 TEST_P(Headless, ExitCodesTellWhatHappened) {
@@ -167,14 +209,14 @@ TEST_P(Headless, ExitCodesTellWhatHappened) {
         const std::string config = write_config(c.key_id);
         ChildProcess child(program_path(), args({"--config", config}));
         ASSERT_TRUE(child.started());
-        EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.name << child.out << child.err;
+        EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.name << out(child) << err(child);
         std::string expected = utf8(c.error);
         if (c.key_id.empty()) {
-            expected += program() + ": settings file: " + config + "\n";
+            expected += name() + ": settings file: " + config + "\n";
         }
-        EXPECT_EQ(child.err, expected) << c.name;
-        EXPECT_EQ(child.out.find(utf8("已停止解析IP")), std::string::npos) << c.name;
-        const std::vector<std::string> lines = logged_texts(child.out);
+        EXPECT_EQ(err(child), expected) << c.name;
+        EXPECT_EQ(out(child).find(utf8("已停止解析IP")), std::string::npos) << c.name;
+        const std::vector<std::string> lines = logged_texts(out(child));
         if (!c.why.empty()) {
             ASSERT_FALSE(lines.empty()) << c.name;
             EXPECT_EQ(lines.back(), utf8(c.why)) << c.name;
@@ -201,19 +243,20 @@ TEST_P(Headless, SigtermBehindASlowLineEndsAtOnceWithTheStopLineLast) {
         ChildProcess child(program_path(), once ? args({"--once", "--config", config})
                                                 : args({"--config", config}));
         ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.wait_for_output(utf8("开始解析IP"), kPatience)) << child.out << child.err;
+        ASSERT_TRUE(child.wait_for_output(wire(utf8("开始解析IP")), kPatience))
+            << out(child) << err(child);
         for (int i = 0; i < 100 && slow.accepted_connections() == connections; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto signalled = std::chrono::steady_clock::now();
-        kill(child.pid(), SIGTERM);
-        EXPECT_EQ(child.wait_exit(kPatience), once ? 3 : 0) << child.out << child.err;
+        stop(child);
+        EXPECT_EQ(child.wait_exit(kPatience), once ? 3 : 0) << out(child) << err(child);
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
-        const std::vector<std::string> lines = logged_texts(child.out);
+        const std::vector<std::string> lines = logged_texts(out(child));
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), utf8("********** 已停止解析IP **********")) << child.out;
-        EXPECT_EQ(child.err, "");
+        EXPECT_EQ(lines.back(), utf8("********** 已停止解析IP **********")) << out(child);
+        EXPECT_EQ(err(child), "");
         EXPECT_EQ(read_file_bytes(config), before);
     }
 }
@@ -221,16 +264,17 @@ TEST_P(Headless, SigtermBehindASlowLineEndsAtOnceWithTheStopLineLast) {
 TEST_P(Headless, AReaderThatGoesAwayDoesNotEndTheProgram) {
     ChildProcess child(program_path(), args({"--config", write_config()}));
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.wait_for_output(utf8("开始解析IP"), kPatience)) << child.out << child.err;
+    ASSERT_TRUE(child.wait_for_output(wire(utf8("开始解析IP")), kPatience))
+        << out(child) << err(child);
     child.close_output();
     // The rest of the first check writes into the closed pipe.
     for (int i = 0; i < 500 && fake_.record(record_id_)->value != "203.0.113.7"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(fake_.record(record_id_)->value, "203.0.113.7");
-    EXPECT_EQ(child.wait_exit(0.25), -1) << "ended with the reader gone: " << child.err;
-    kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.wait_exit(kPatience), 0) << child.err;
+    EXPECT_EQ(child.wait_exit(0.25), -1) << "ended with the reader gone: " << err(child);
+    stop(child);
+    EXPECT_EQ(child.wait_exit(kPatience), 0) << err(child);
 }
 
 TEST_P(Headless, CommandLine) {
@@ -242,16 +286,16 @@ TEST_P(Headless, CommandLine) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: ddns", ""},
-        {{"--version"}, 0, program() + " " DDNS_VERSION "\n", ""},
-        {{"--frobnicate"}, 2, "", program() + ": unknown argument: --frobnicate"},
-        {{"--headless", "--config"}, 2, "", program() + ": unknown argument: --config"},
+        {{"--version"}, 0, name() + " " DDNS_VERSION "\n", ""},
+        {{"--frobnicate"}, 2, "", name() + ": unknown argument: --frobnicate"},
+        {{"--headless", "--config"}, 2, "", name() + ": unknown argument: --config"},
     };
     for (const Case& c : cases) {
-        ChildProcess child(program_path(), c.arguments);
+        ChildProcess child(program_path(), args(c.arguments, false));
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.arguments[0];
-        EXPECT_EQ(child.out.substr(0, c.out_begins.size()), c.out_begins) << c.arguments[0];
-        EXPECT_EQ(child.err.substr(0, c.err_begins.size()), c.err_begins) << c.arguments[0];
+        EXPECT_EQ(out(child).substr(0, c.out_begins.size()), c.out_begins) << c.arguments[0];
+        EXPECT_EQ(err(child).substr(0, c.err_begins.size()), c.err_begins) << c.arguments[0];
     }
 }
 
@@ -300,18 +344,22 @@ TEST_P(Headless, OnceChecksOnceAndSaysHowItEnded) {
         ChildProcess child(program_path(),
                            args({"--once", "--config", write_config(c.key_id, c.stored)}));
         ASSERT_TRUE(child.started());
-        EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.name << child.out << child.err;
+        EXPECT_EQ(child.wait_exit(kPatience), c.exit_code) << c.name << out(child) << err(child);
         if (!c.logged.empty()) {
-            const std::vector<std::string> lines = logged_texts(child.out);
+            const std::vector<std::string> lines = logged_texts(out(child));
             EXPECT_NE(std::find(lines.begin(), lines.end(), utf8(c.logged)), lines.end())
-                << c.name << child.out;
+                << c.name << out(child);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Headless, ::testing::Values("ddns", "ddnsd"),
+// ddnsd.exe is the Windows daemon, run under Wine: the same cases prove that both systems
+// behave alike. The Windows suite (scripts/test-windows) runs it once it built the program.
+INSTANTIATE_TEST_SUITE_P(Programs, Headless, ::testing::Values("ddns", "ddnsd", "ddnsd.exe"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
                          });
 
 // The daemon's proof of linking no Qt: the libraries its ELF file asks the loader for.

@@ -1,6 +1,7 @@
 // The install a package is made from: `cmake --install` into a temporary DESTDIR puts
-// the two programs, the desktop entry, the icons, the service unit and the README where
-// a Linux system looks for them, the service unit starts the daemon where it was put,
+// the two programs, the desktop entry, the icons, the service unit, the README, the
+// manual pages and the package's changelog and copyright where a Linux system looks for
+// them, the service unit starts the daemon where it was put,
 // and the desktop entry passes desktop-file-validate.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -72,6 +73,11 @@ TEST(Install, PutsEveryFileWhereTheSystemLooks) {
                          "usr/share/icons/hicolor/64x64/apps/ddns.png",
                          "usr/lib/systemd/system/ddnsd.service",
                          "usr/share/doc/ddns/README.md",
+                         "usr/share/doc/ddns/changelog.gz",
+                         "usr/share/doc/ddns/copyright",
+                         "usr/share/man/man1/ddns.1.gz",
+                         "usr/share/man/man8/ddnsd.8.gz",
+                         "usr/share/lintian/overrides/ddns",
                      }));
 
     EXPECT_EQ(exec_start(destdir.file("usr/lib/systemd/system/ddnsd.service")),

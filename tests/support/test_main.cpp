@@ -1,10 +1,10 @@
-// Entry point of every test program: a toolkit application (offscreen) for window tests.
+// Entry point of every test program: the program's toolkit application (offscreen, with
+// the windows' font and Qt's Chinese texts) for window tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <string>
 
 #include "platform/event_loop.h"
@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
         ::mkdir(runtime.c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
     }
-    // The program's own start-up: Qt's Chinese texts, the icon and the font.
-    Application app(argc, argv);
+    Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,25 +1,25 @@
 // Runs the fake cloud DNS endpoint by hand, to try the program against it (the demo of
 // scripts/run uses it): one account with one record, every request printed, until
-// SIGINT or SIGTERM. With --ip-page SECONDS it also serves an IP line whose address
-// changes every SECONDS seconds.
+// SIGINT or SIGTERM. With --ip-page VISITS it also serves an IP line whose address
+// changes at every VISITS-th visit (3 in the demo: a check that updates the record, then
+// two that find it unchanged).
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/demo_ip_page.h"
 #include "support/fake_dns_api.h"
-#include "support/loopback_server.h"
 
 int main(int argc, char** argv) {
     int first = 1;
     std::string cert, key;
-    int page_seconds = 0;
+    int page_visits = 0;
     if (argc > first + 1 && std::strcmp(argv[first], "--ip-page") == 0) {
-        page_seconds = std::max(1, std::atoi(argv[first + 1]));
+        page_visits = std::max(1, std::atoi(argv[first + 1]));
         first += 2;
     }
     if (argc > first + 2 && std::strcmp(argv[first], "--https") == 0) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (argc - first < 5) {
         std::fprintf(
             stderr,
-            "usage: %s [--ip-page SECONDS] [--https CERT KEY] KEY_ID SECRET DOMAIN RR VALUE "
+            "usage: %s [--ip-page VISITS] [--https CERT KEY] KEY_ID SECRET DOMAIN RR VALUE "
             "[RECORD_ID]\n"
             "Then run the client with DDNS_API_URL set to the printed URL.\n",
             argv[0]);
@@ -61,17 +61,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
     });
-    // The demo's IP line: 203.0.113.10, .11, ... one step every page_seconds.
-    LoopbackServer page;
-    const auto page_started = std::chrono::steady_clock::now();
-    if (page_seconds > 0) {
-        page.server().Get("/ip", [&](const httplib::Request&, httplib::Response& res) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::steady_clock::now() - page_started);
-            const long step = static_cast<long>(elapsed.count() / page_seconds) % 200;
-            res.set_content("<p>IP: 203.0.113." + std::to_string(10 + step) + "</p>",
-                            "text/html; charset=utf-8");
-        });
+    DemoIpPage page(page_visits);
+    if (page_visits > 0) {
         if (!page.start()) {
             std::fprintf(stderr, "the IP page did not start\n");
             return 1;
@@ -79,8 +70,8 @@ int main(int argc, char** argv) {
     }
     std::printf("url: %s\nrecord: %s %s.%s = %s\n", fake.url().c_str(), record_id.c_str(),
                 argv[first + 3], argv[first + 2], argv[first + 4]);
-    if (page_seconds > 0) {
-        std::printf("ip page: %s\n", page.url("/ip").c_str());
+    if (page_visits > 0) {
+        std::printf("ip page: %s\n", page.url().c_str());
     }
     std::fflush(stdout);
 

@@ -38,6 +38,30 @@ bool load_toolkit_translation() {
     return true;
 }
 
+QtMessageHandler& qt_own_handler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Qt's warnings about its surroundings (XDG_RUNTIME_DIR not set, a font substituted)
+// tell the user nothing and would fill the terminal or the daemon's journal on every
+// start; its critical and fatal errors still reach standard error as Qt writes them.
+void pass_only_toolkit_errors(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        qt_own_handler()(type, context, message);
+    }
+}
+
+// A Chinese UI font at the windows' pixel size; the first installed one of these.
+QFont windows_font() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(kFontPixelSize);
+    return font;
+}
+
 std::function<void()>& termination_handler() {
     static std::function<void()> handler;
     return handler;
@@ -52,6 +76,9 @@ struct Application::Impl {
 Application::Application(int& argc, char** argv, bool headless) : impl_(std::make_unique<Impl>()) {
     // A reader of our output that goes away must not end the program: writes just fail.
     ::signal(SIGPIPE, SIG_IGN);
+    if (qt_own_handler() == nullptr) {
+        qt_own_handler() = qInstallMessageHandler(pass_only_toolkit_errors);
+    }
     if (headless) {
         impl_->app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
@@ -60,11 +87,7 @@ Application::Application(int& argc, char** argv, bool headless) : impl_(std::mak
         QPixmap icon;
         icon.loadFromData(kProgramIconPng, sizeof kProgramIconPng, "PNG");
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ddns"), QIcon(icon)));
-        // The windows are laid out in pixels for a 12-pixel font, as on the system they
-        // were designed for; a CJK font keeps the Latin and Chinese texts alike in width.
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPixelSize(12);
-        QApplication::setFont(font);
+        QApplication::setFont(windows_font());
     }
 }
 

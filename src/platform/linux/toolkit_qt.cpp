@@ -8,29 +8,33 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
+#include <limits>
 
 #include "platform/events.h"
 #include "platform/linux/qt_text.h"
 #include "platform/transfer_abort.h"
 
 namespace {
-
-// Outer size minus the client area of a classic captioned window frame.
-constexpr int kFrameWidth = 16;
-constexpr int kFrameHeight = 39;
 
 // The toolkit keeps LF; the program's texts use CR LF.
 QString to_q_lines(const Text& gbk) {
@@ -148,6 +152,11 @@ bool Window::is_visible() const {
     return impl_->widget->isVisible();
 }
 
+void Window::client_size(int& width, int& height) const {
+    width = impl_->widget->width();
+    height = impl_->widget->height();
+}
+
 void* Window::native() const {
     return impl_->widget;
 }
@@ -159,6 +168,10 @@ Control* Window::control(const Text& name) const {
         }
     }
     return nullptr;
+}
+
+const std::vector<Control*>& Window::controls() const {
+    return impl_->controls;
 }
 
 void Window::add_control(Control* control) {
@@ -220,6 +233,75 @@ void Control::geometry(int& x, int& y, int& width, int& height) const {
     y = r.y();
     width = r.width();
     height = r.height();
+}
+
+namespace {
+
+// The columns a text's ink visibly covers when drawn from x = 0 (lines one below the
+// other): from `first`, `count` columns. Antialiasing fainter than an eighth of a
+// pixel's cover cannot be seen, so a box that cuts only it cuts nothing.
+struct Ink {
+    int first = 0;
+    int count = 0;
+};
+
+Ink visible_ink(const QFont& font, const QString& text) {
+    constexpr int kVisibleAlpha = 32;
+    const QFontMetrics metrics(font);
+    const int pad = metrics.height();
+    int first = std::numeric_limits<int>::max();
+    int last = std::numeric_limits<int>::min();
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QImage image(metrics.horizontalAdvance(line) + 2 * pad, metrics.height(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(pad, metrics.ascent(), line);
+        painter.end();
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(row[x]) >= kVisibleAlpha) {
+                    first = std::min(first, x - pad);
+                    last = std::max(last, x - pad);
+                }
+            }
+        }
+    }
+    return last < first ? Ink() : Ink{first, last - first + 1};
+}
+
+}  // namespace
+
+TextExtent Control::text_extent() const {
+    auto* widget = widget_of<QWidget>(widget_);
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QStyle* style = widget->style();
+    TextExtent extent;
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        const Ink ink = visible_ink(widget->font(), radio->text());
+        extent.x = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+                   style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio) +
+                   ink.first;
+        extent.width = ink.count;
+        extent.height =
+            std::max(metrics.height(), style->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight));
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        // The caption is centred inside the bevel and the room the style keeps around it.
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) / 2;
+        extent.width = visible_ink(widget->font(), button->text()).count + 2 * (frame + margin);
+        extent.x = (widget->width() - extent.width) / 2;
+        extent.height = metrics.height() + 2 * frame;
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const Ink ink = visible_ink(widget->font(), label->text());
+        extent.x = ink.first;
+        extent.width = ink.count;
+        extent.height = static_cast<int>(label->text().count(QLatin1Char('\n')) + 1) * kLinePixels;
+    }
+    return extent;
 }
 
 Button::Button(Window& window, const Text& name, const Text& caption, int x, int y, int width,
@@ -284,43 +366,38 @@ void RadioButton::click() {
 
 namespace {
 
-const char kPlainTextProperty[] = "ddns_plain_text";
+// A label whose lines are kLinePixels apart, as the layouts expect, rather than the CJK
+// font's own taller line spacing; each line is centred in its 16 pixels.
+class LineLabel : public QLabel {
+  public:
+    LineLabel() { setTextFormat(Qt::PlainText); }
 
-// Lines of a multi-line label advance by about the font's pixel size, as the layouts
-// expect (a 12-pixel font on 12-pixel lines), rather than by the CJK font's much
-// taller line spacing; its tall ascent takes one pixel more.
-void show_label_text(QLabel* label, const Text& text) {
-    const QString plain = to_q_lines(text);
-    label->setProperty(kPlainTextProperty, plain);
-    const int pixels = label->font().pixelSize();
-    if (!plain.contains(QLatin1Char('\n')) || pixels <= 0) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(plain);
-        return;
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        QRect line_box(0, 0, width(), kLinePixels);
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            style()->drawItemText(&painter, line_box, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                                  isEnabled(), line, foregroundRole());
+            line_box.translate(0, kLinePixels);
+        }
     }
-    const int percent = 100 * (pixels - 1) / QFontMetrics(label->font()).lineSpacing();
-    label->setTextFormat(Qt::RichText);
-    label->setText(
-        QStringLiteral("<p style=\"margin:0; white-space:pre; line-height:%1%\">%2</p>")
-            .arg(percent)
-            .arg(plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-}
+};
 
 }  // namespace
 
 Label::Label(Window& window, const Text& name, const Text& text, int x, int y, int width,
              int height)
-    : Control(window, name, place(window, new QLabel(), x, y, width, height)) {
-    widget_of<QLabel>(widget_)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    show_label_text(widget_of<QLabel>(widget_), text);
+    : Control(window, name, place(window, new LineLabel(), x, y, width, height)) {
+    set_text(text);
 }
 
 Text Label::text() const {
-    return from_q_lines(widget_of<QLabel>(widget_)->property(kPlainTextProperty).toString());
+    return from_q_lines(widget_of<QLabel>(widget_)->text());
 }
 
 void Label::set_text(const Text& text) {
-    show_label_text(widget_of<QLabel>(widget_), text);
+    widget_of<QLabel>(widget_)->setText(to_q_lines(text));
 }
 
 namespace {
@@ -414,8 +491,54 @@ int EditBox::max_lines() const {
     return box == nullptr ? 0 : box->maximumBlockCount();
 }
 
+namespace {
+
+// The text margin QStyledItemDelegate keeps on either side of a cell's text.
+int cell_margin(const QWidget* view) {
+    return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+// Rows one line high, as the layouts expect; a cell whose text is cut short shows the
+// whole text in a tip (a RecordId is wider than its column).
+class LineRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kLinePixels);
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event == nullptr || event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int needed = option.fontMetrics.horizontalAdvance(text) + 2 * cell_margin(view);
+        if (needed > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), text, view, option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
+int first_row_height(QAbstractItemView* view) {
+    const QModelIndex first = view->model()->index(0, 0);
+    return first.isValid() ? view->visualRect(first).height() : 0;
+}
+
+}  // namespace
+
 ListBox::ListBox(Window& window, const Text& name, int x, int y, int width, int height)
-    : Control(window, name, place(window, new QListWidget(), x, y, width, height)) {}
+    : Control(window, name, place(window, new QListWidget(), x, y, width, height)) {
+    auto* list = widget_of<QListWidget>(widget_);
+    list->setItemDelegate(new LineRowDelegate(list));
+    list->setUniformItemSizes(true);
+}
 
 void ListBox::clear() {
     widget_of<QListWidget>(widget_)->clear();
@@ -443,6 +566,10 @@ Text ListBox::selected_text() const {
     return selected.isEmpty() ? Text() : from_q(selected.first()->text());
 }
 
+int ListBox::row_height() const {
+    return first_row_height(widget_of<QListWidget>(widget_));
+}
+
 ListView::ListView(Window& window, const Text& name, int x, int y, int width, int height)
     : Control(window, name, place(window, new QTreeWidget(), x, y, width, height)) {
     QTreeWidget* tree = widget_of<QTreeWidget>(widget_);
@@ -451,8 +578,13 @@ ListView::ListView(Window& window, const Text& name, int x, int y, int width, in
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setUniformRowHeights(true);
-    tree->header()->setStretchLastSection(false);
-    tree->header()->setDefaultAlignment(Qt::AlignLeft);
+    tree->setItemDelegate(new LineRowDelegate(tree));
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsMovable(false);
 }
 
 void ListView::add_column(const Text& title, int width) {
@@ -474,6 +606,24 @@ Text ListView::column_title(int column) const {
 
 int ListView::column_width(int column) const {
     return widget_of<QTreeWidget>(widget_)->columnWidth(column);
+}
+
+int ListView::column_title_extent(int column) const {
+    QTreeWidget* tree = widget_of<QTreeWidget>(widget_);
+    const QHeaderView* header = tree->header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const Ink ink = visible_ink(header->font(), tree->headerItem()->text(column));
+    return ink.first + ink.count + 2 * margin;
+}
+
+int ListView::cell_extent(const Text& text) const {
+    QTreeWidget* tree = widget_of<QTreeWidget>(widget_);
+    const Ink ink = visible_ink(tree->font(), to_q(text));
+    return ink.first + ink.count + 2 * cell_margin(tree);
+}
+
+int ListView::row_height() const {
+    return first_row_height(widget_of<QTreeWidget>(widget_));
 }
 
 void ListView::clear_rows() {

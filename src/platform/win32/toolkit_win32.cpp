@@ -19,9 +19,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"DdnsWindow";
 ATOM g_window_class = 0;
-// The layouts' outer sizes include a classic captioned frame; the client area is the rest.
-constexpr int kFrameWidth = 16;
-constexpr int kFrameHeight = 39;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 std::vector<WindowState*>& all_windows() {
@@ -124,9 +121,23 @@ void fit_label_text(const Child& label, UINT dpi) {
 }
 
 // The lines of a multi-line label are drawn closer than the font's line spacing where the
-// label's box (as far as the window shows it) is too short for them at that spacing: the
-// layouts were made for a 12-pixel font on 12-pixel lines, and a CJK font's lines are far
-// taller. The last line then ends at the bottom of what is shown.
+// label's box (as far as the window shows it) is too short for them at that spacing (the
+// layouts were made for lines kLinePixels apart, a CJK font's may be taller). The last
+// line then ends at the bottom of what is shown.
+int label_line_advance(HWND label, int lines, int line_height) {
+    RECT box;
+    GetClientRect(label, &box);
+    HWND parent = GetParent(label);
+    RECT shown;
+    GetClientRect(parent, &shown);
+    MapWindowPoints(parent, label, reinterpret_cast<POINT*>(&shown), 2);
+    const int bottom = static_cast<int>(std::min(box.bottom, shown.bottom));
+    if (lines > 1 && lines * line_height > bottom) {
+        return std::max((bottom - line_height) / (lines - 1), 1);
+    }
+    return line_height;
+}
+
 void draw_label(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     HWND parent = GetParent(item.hwndItem);
@@ -146,16 +157,8 @@ void draw_label(const DRAWITEMSTRUCT& item) {
          at = text.find(L"\r\n", at + 2)) {
         ++lines;
     }
-    RECT shown;
-    GetClientRect(parent, &shown);
-    MapWindowPoints(parent, item.hwndItem, reinterpret_cast<POINT*>(&shown), 2);
-    const int bottom = static_cast<int>(std::min(item.rcItem.bottom, shown.bottom));
-    const int top = static_cast<int>(item.rcItem.top);
-    const int height = static_cast<int>(metrics.tmHeight);
-    int advance = height;
-    if (lines > 1 && top + lines * height > bottom) {
-        advance = std::max((bottom - top - height) / (lines - 1), 1);
-    }
+    const int advance =
+        label_line_advance(item.hwndItem, lines, static_cast<int>(metrics.tmHeight));
     RECT line = item.rcItem;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find(L"\r\n", start);
@@ -503,8 +506,17 @@ bool Window::is_visible() const {
     return IsWindowVisible(impl_->state.hwnd) != FALSE;
 }
 
+void Window::client_size(int& width, int& height) const {
+    width = impl_->state.design.right - kFrameWidth;
+    height = impl_->state.design.bottom - kFrameHeight;
+}
+
 void* Window::native() const {
     return impl_->state.hwnd;
+}
+
+const std::vector<Control*>& Window::controls() const {
+    return impl_->controls;
 }
 
 Control* Window::control(const Text& name) const {
@@ -557,6 +569,91 @@ void Control::geometry(int& x, int& y, int& width, int& height) const {
     width =
         std::max(unscaled(r.right - r.left, dpi), static_cast<int>(child(widget_).design.right));
     height = unscaled(r.bottom - r.top, dpi);
+}
+
+namespace {
+
+// The ink of a text in a font: where it begins after the first glyph's left bearing, and
+// its width without the blank after the last glyph (a full-width colon's right half).
+struct Ink {
+    int first = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Ink ink_of(HWND hwnd, const std::wstring& text) {
+    Ink ink;
+    if (text.empty()) {
+        return ink;
+    }
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ink.height = metrics.tmHeight;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        const std::wstring line = text.substr(start, end - start);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        ABC first{}, last{};
+        const bool bearings = !line.empty() &&
+                              GetCharABCWidthsW(dc, line.front(), line.front(), &first) &&
+                              GetCharABCWidthsW(dc, line.back(), line.back(), &last);
+        const int lead = bearings ? std::max(first.abcA, 0) : 0;
+        const int trail = bearings ? std::max(last.abcC, 0) : 0;
+        if (start == 0 || lead < ink.first) {
+            ink.first = lead;
+        }
+        ink.width = std::max(ink.width, static_cast<int>(size.cx) - lead - trail);
+        start = end + 2;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return ink;
+}
+
+}  // namespace
+
+TextExtent Control::text_extent() const {
+    HWND hwnd = hwnd_of(widget_);
+    const UINT dpi = dpi_of(hwnd);
+    const Child& c = child(widget_);
+    TextExtent extent;
+    if (c.kind != Kind::button && c.kind != Kind::radio && c.kind != Kind::label) {
+        return extent;
+    }
+    const Ink ink = ink_of(hwnd, window_text(hwnd));
+    if (c.kind == Kind::radio) {
+        // The circle, then the caption a few pixels after it.
+        extent.x = unscaled(GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) +
+                                GetSystemMetricsForDpi(SM_CXEDGE, dpi) + ink.first,
+                            dpi);
+        extent.width = unscaled(ink.width, dpi);
+        extent.height = unscaled(ink.height, dpi);
+    } else if (c.kind == Kind::button) {
+        // The caption is centred inside the bevel and its focus rectangle.
+        const int frame = 2 * (GetSystemMetricsForDpi(SM_CXEDGE, dpi) + 1);
+        extent.width = unscaled(ink.width + frame, dpi);
+        extent.x = (c.design.right - extent.width) / 2;
+        extent.height = unscaled(ink.height + frame, dpi);
+    } else {
+        int lines = 1;
+        const std::wstring text = window_text(hwnd);
+        for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos;
+             at = text.find(L"\r\n", at + 2)) {
+            ++lines;
+        }
+        extent.x = unscaled(ink.first, dpi);
+        extent.width = unscaled(ink.width, dpi);
+        extent.height =
+            unscaled(label_line_advance(hwnd, lines, ink.height) * (lines - 1) + ink.height, dpi);
+    }
+    return extent;
 }
 
 void Control::let_through_while_busy() {
@@ -793,6 +890,11 @@ Text ListBox::item(int index) const {
     return from_wide(text);
 }
 
+int ListBox::row_height() const {
+    HWND hwnd = hwnd_of(widget_);
+    return unscaled(static_cast<int>(SendMessageW(hwnd, LB_GETITEMHEIGHT, 0, 0)), dpi_of(hwnd));
+}
+
 void ListBox::select(int index) {
     SendMessageW(hwnd_of(widget_), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
@@ -808,7 +910,7 @@ ListView::ListView(Window& window, const Text& name, int x, int y, int width, in
                          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
                          WS_EX_CLIENTEDGE, x, y, width, height)) {
     SendMessageW(hwnd_of(widget_), LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
 }
 
 void ListView::add_column(const Text& title, int width) {
@@ -846,6 +948,38 @@ int ListView::column_width(int column) const {
     return unscaled(
         static_cast<int>(SendMessageW(hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)),
         dpi_of(hwnd));
+}
+
+// The list view's own measure; its cells keep 6 pixels each side.
+int ListView::column_title_extent(int column) const {
+    constexpr int kMargins = 12;
+    HWND hwnd = hwnd_of(widget_);
+    const std::wstring title = to_wide(column_title(column));
+    return unscaled(static_cast<int>(SendMessageW(hwnd, LVM_GETSTRINGWIDTHW, 0,
+                                                  reinterpret_cast<LPARAM>(title.c_str()))),
+                    dpi_of(hwnd)) +
+           kMargins;
+}
+
+int ListView::cell_extent(const Text& text) const {
+    constexpr int kMargins = 12;
+    HWND hwnd = hwnd_of(widget_);
+    const std::wstring wide = to_wide(text);
+    return unscaled(static_cast<int>(SendMessageW(hwnd, LVM_GETSTRINGWIDTHW, 0,
+                                                  reinterpret_cast<LPARAM>(wide.c_str()))),
+                    dpi_of(hwnd)) +
+           kMargins;
+}
+
+int ListView::row_height() const {
+    HWND hwnd = hwnd_of(widget_);
+    if (row_count() == 0) {
+        return 0;
+    }
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(hwnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return unscaled(r.bottom - r.top, dpi_of(hwnd));
 }
 
 void ListView::clear_rows() {

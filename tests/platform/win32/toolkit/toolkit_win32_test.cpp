@@ -38,8 +38,8 @@ TEST(Win32Toolkit, TextsReachWindowsAsUtf16WhateverTheAnsiCodePage) {
     EXPECT_EQ(text_of(hwnd_of(button, window)), L"开始解析");
 }
 
-// The layouts give outer sizes for a classic frame: 16 pixels wider and 39 taller than
-// the client area the controls are placed in.
+// The layouts' outer sizes include the frame they were drawn in; whatever frame Windows
+// draws, the client area is the outer size less that one.
 TEST(Win32Toolkit, TheClientAreaIsTheOneTheLayoutsWereMadeFor) {
     const struct {
         int width, height;
@@ -49,8 +49,10 @@ TEST(Win32Toolkit, TheClientAreaIsTheOneTheLayoutsWereMadeFor) {
         RECT client;
         GetClientRect(hwnd_of(window), &client);
         const UINT dpi = GetDpiForWindow(hwnd_of(window));
-        EXPECT_EQ(client.right, MulDiv(w.width - 16, static_cast<int>(dpi), 96)) << w.width;
-        EXPECT_EQ(client.bottom, MulDiv(w.height - 39, static_cast<int>(dpi), 96)) << w.height;
+        EXPECT_EQ(client.right, MulDiv(w.width - kFrameWidth, static_cast<int>(dpi), 96))
+            << w.width;
+        EXPECT_EQ(client.bottom, MulDiv(w.height - kFrameHeight, static_cast<int>(dpi), 96))
+            << w.height;
     }
 }
 
