@@ -54,3 +54,12 @@ add_executable(test_toolkit
   tests/platform/win32/toolkit/toolkit_win32_test.cpp)
 target_link_libraries(test_toolkit PRIVATE ddns_test_support ddns_toolkit)
 add_test(NAME toolkit COMMAND test_toolkit)
+
+# ddnsd.exe installed into the test prefix's service manager and run by it.
+add_executable(test_service tests/win32/service_test.cpp)
+target_link_libraries(test_service PRIVATE ddns_test_support ddns_loop_windowless advapi32 shell32
+  ole32)
+add_dependencies(test_service ddnsd)
+add_test(NAME service COMMAND test_service)
+set_tests_properties(service PROPERTIES
+  ENVIRONMENT_MODIFICATION "DDNS_TEST_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
