@@ -1,4 +1,4 @@
-// The daemon's entry: the headless mode, without any toolkit.
+// The daemon's entry: the headless mode, without any toolkit, each check in a child process.
 #include "app/command_line.h"
 #include "app/headless.h"
 
@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     if (!apply_command_line(line, exit_code)) {
         return exit_code;
     }
-    return run_headless(argc, argv, line);
+    return run_headless(argc, argv, line, CheckProcess::child_per_check);
 }

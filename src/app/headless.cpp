@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/check_in_child.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/update_cycle.h"
@@ -44,7 +45,7 @@ int once_exit_code(UpdateCycle::Outcome outcome) {
 
 }  // namespace
 
-int run_headless(int argc, char** argv, const CommandLine& line) {
+int run_headless(int argc, char** argv, const CommandLine& line, CheckProcess checks) {
     Application application(argc, argv, /*headless=*/true);
     set_log_sink([](const Text& piece) { write_to_console(ConsoleStream::output, piece); });
 
@@ -62,6 +63,10 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
     UpdateCycle cycle(timer);
     if (line.demo_fast) {
         cycle.set_check_period(kDemoCheckPeriodMs);
+    }
+    if (checks == CheckProcess::child_per_check) {
+        cycle.set_check_runner(
+            [&cycle](const std::function<void()>& work) { check_in_child_process(cycle, work); });
     }
     std::vector<Text> start_messages;
     bool starting = true;

@@ -2,6 +2,8 @@
 // and every 60 s, and points the DNS record at it whenever it changed.
 #pragma once
 
+#include <functional>
+
 #include "dnsapi/api_answer.h"
 
 class Timer;
@@ -39,6 +41,24 @@ class UpdateCycle {
     Halt last_halt() const { return last_halt_; }
     Outcome last_outcome() const { return last_outcome_; }
 
+    // What a check leaves for the checks after it. A check run in another process (the
+    // daemon runs each in a child) hands it back, and adopt() takes it over.
+    struct Carried {
+        bool running = false;
+        int checks_until_read_back = 0;
+        Text refusal_code;
+        int refusals_in_a_row = 0;
+        bool refused_this_check = false;
+        Halt last_halt = Halt::none;
+        Outcome last_outcome = Outcome::none;
+    };
+    Carried carried() const;
+    void adopt(const Carried& carried);
+    // Runs the work of each check (the probe, the read-back, the update); without a
+    // runner the check runs here.
+    using CheckRunner = std::function<void(const std::function<void()>& work)>;
+    void set_check_runner(CheckRunner runner) { runner_ = std::move(runner); }
+
   private:
     // Logs `why`, stops, then shows `message`.
     void halt(Halt reason, const Text& why, const Text& message);
@@ -63,4 +83,5 @@ class UpdateCycle {
     Halt last_halt_ = Halt::none;
     Outcome last_outcome_ = Outcome::none;
     int period_ms_ = 60000;
+    CheckRunner runner_;
 };
