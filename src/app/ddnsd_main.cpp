@@ -1,4 +1,5 @@
-// The daemon's entry: the headless mode, without any toolkit, or the system service.
+// The daemon's entry: the headless mode without any toolkit, each check in a child
+// process where the system has one, or the system service.
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "app/service_commands.h"
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
     if (line.service) {
         return run_daemon_service(argc, argv, line);
     }
-    return run_headless(argc, argv, line);
+    return run_headless(argc, argv, line, CheckProcess::child_per_check);
 }

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/check_in_child.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/update_cycle.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
 #include "platform/events.h"
+#include "platform/isolated_run.h"
 #include "platform/service.h"
 
 namespace {
@@ -77,7 +79,7 @@ struct Output {
 
 }  // namespace
 
-int run_headless(int argc, char** argv, const CommandLine& line) {
+int run_headless(int argc, char** argv, const CommandLine& line, CheckProcess checks) {
     Application application(argc, argv, /*headless=*/true);
     Output output{line.service, {}};
     set_log_sink([&output](const Text& piece) { output.log_piece(piece); });
@@ -96,6 +98,10 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
     UpdateCycle cycle(timer);
     if (line.demo_fast) {
         cycle.set_check_period(kDemoCheckPeriodMs);
+    }
+    if (checks == CheckProcess::child_per_check && can_run_isolated()) {
+        cycle.set_check_runner(
+            [&cycle](const std::function<void()>& work) { check_in_child_process(cycle, work); });
     }
     std::vector<Text> start_messages;
     bool starting = true;

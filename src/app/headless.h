@@ -6,4 +6,9 @@
 
 #include "app/command_line.h"
 
-int run_headless(int argc, char** argv, const CommandLine& line);
+// Where the checks run: in this process (ddns --headless), or each in a child process
+// that ends with the check (the daemon, which then holds no HTTP library between checks).
+enum class CheckProcess { this_one, child_per_check };
+
+int run_headless(int argc, char** argv, const CommandLine& line,
+                 CheckProcess checks = CheckProcess::this_one);

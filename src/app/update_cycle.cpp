@@ -106,13 +106,40 @@ void UpdateCycle::check() {
     {
         // The whole check counts as one transfer: input made meanwhile is dropped.
         TransferScope busy;
-        run_check();
+        if (runner_) {
+            runner_([this] { run_check(); });
+        } else {
+            run_check();
+        }
     }
     if (!refused_this_check_) {
         refusal_code_.clear();
         refusals_in_a_row_ = 0;
     }
     checking_ = false;
+}
+
+UpdateCycle::Carried UpdateCycle::carried() const {
+    return {settings().is_running == 1,
+            checks_until_read_back_,
+            refusal_code_,
+            refusals_in_a_row_,
+            refused_this_check_,
+            last_halt_,
+            last_outcome_};
+}
+
+void UpdateCycle::adopt(const Carried& carried) {
+    if (!carried.running && settings().is_running == 1) {
+        settings().is_running = 0;
+        timer_.set_period(0);
+    }
+    checks_until_read_back_ = carried.checks_until_read_back;
+    refusal_code_ = carried.refusal_code;
+    refusals_in_a_row_ = carried.refusals_in_a_row;
+    refused_this_check_ = carried.refused_this_check;
+    last_halt_ = carried.last_halt;
+    last_outcome_ = carried.last_outcome;
 }
 
 void UpdateCycle::halt(Halt reason, const Text& why, const Text& message) {

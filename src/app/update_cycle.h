@@ -49,6 +49,23 @@ class UpdateCycle {
     // The state in one line, for a glance: running and the address the record holds, or
     // stopped, and why when the cycle stopped itself.
     Text status_line() const;
+    // What a check leaves for the checks after it. A check run in another process (the
+    // daemon runs each in a child) hands it back, and adopt() takes it over.
+    struct Carried {
+        bool running = false;
+        int checks_until_read_back = 0;
+        Text refusal_code;
+        int refusals_in_a_row = 0;
+        bool refused_this_check = false;
+        Halt last_halt = Halt::none;
+        Outcome last_outcome = Outcome::none;
+    };
+    Carried carried() const;
+    void adopt(const Carried& carried);
+    // Runs the work of each check (the probe, the read-back, the update); without a
+    // runner the check runs here.
+    using CheckRunner = std::function<void(const std::function<void()>& work)>;
+    void set_check_runner(CheckRunner runner) { runner_ = std::move(runner); }
 
   private:
     // Logs `why`, stops, then shows `message`.
@@ -77,4 +94,5 @@ class UpdateCycle {
     int period_ms_ = 60000;
     Text halt_message_;  // why the cycle last stopped itself; empty after a start or stop
     Listener listener_;
+    CheckRunner runner_;
 };

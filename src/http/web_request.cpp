@@ -19,7 +19,6 @@ const Text kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.
 // The header block must fit this buffer, its terminating zero included.
 constexpr std::size_t kHeaderBuffer = 5000;
 constexpr int kConnectTimeoutMs = 15000;
-constexpr int kExchangeTimeoutMs = 60000;
 
 bool contains_ignoring_case(const Text& text, const Text& search) {
     return find_text(text, search, 1, true) > 0;
@@ -71,7 +70,7 @@ Bytes web_request(const Text& url, int method, const Text& body_text, Text* send
     }
     HttpTimeouts timeouts;
     timeouts.connect = kConnectTimeoutMs;
-    timeouts.total = kExchangeTimeoutMs;
+    timeouts.total = kWebRequestTimeoutMs;
     session->set_timeouts(timeouts);
     session->set_max_body_bytes(kWebRequestMaxBody);
     session->use_cookie_store(&system_cookie_store());

@@ -9,6 +9,9 @@
 // Answers of the DNS API are small; a bigger body is cut off there, not held.
 constexpr std::size_t kWebRequestMaxBody = 8u * 1024u * 1024u;
 
+// A whole exchange ends within this time.
+constexpr int kWebRequestTimeoutMs = 60000;
+
 // Verb indexes of `method` (out-of-range values mean GET).
 constexpr int kWebGet = 0;
 constexpr int kWebPost = 1;

@@ -1,6 +1,7 @@
 // Random numbers from a std::random_device-seeded 64-bit Mersenne Twister.
 #include "platform/random.h"
 
+#include <atomic>
 #include <chrono>
 #include <random>
 
@@ -24,8 +25,15 @@ std::uint64_t make_seed() {
     }
 }
 
+std::atomic<unsigned> g_seeding{0};
+
 double next_unit_number() {
     thread_local std::mt19937_64 generator(make_seed());
+    thread_local unsigned seeded_at = g_seeding.load();
+    if (seeded_at != g_seeding.load()) {
+        generator.seed(make_seed());
+        seeded_at = g_seeding.load();
+    }
     // 53 random bits: every double in [0, 1) on the 2^-53 grid is equally likely.
     return static_cast<double>(generator() >> 11) * 0x1.0p-53;
 }
@@ -35,6 +43,10 @@ double next_unit_number() {
 Text random_number_text() {
     double value = random_override() ? random_override()() : next_unit_number();
     return number_to_script_text(value);
+}
+
+void reseed_random_numbers() {
+    ++g_seeding;
 }
 
 Text number_to_script_text(double value) {

@@ -9,6 +9,10 @@
 // A fresh number in [0, 1) as text, e.g. "0.123456789012345" or "0.5". Never fails.
 Text random_number_text();
 
+// A process made by fork() calls this first: it must not draw its parent's numbers again
+// (two checks would sign with the same nonce).
+void reseed_random_numbers();
+
 // `value` rounded to 15 significant digits and written as JavaScript writes a number:
 // no trailing zeros, plain decimals from 1e-6 up to 1e21, exponent form outside.
 Text number_to_script_text(double value);

@@ -30,7 +30,8 @@ struct TemporaryCertificates {
 
 }  // namespace
 
-TestCertificates create_test_certificates(const std::string& directory) {
+TestCertificates create_test_certificates(const std::string& directory,
+                                          const std::string& ca_name) {
     TestCertificates made;
     made.directory = directory;
     made.ca_file = directory + "/ca.pem";
@@ -45,7 +46,7 @@ TestCertificates create_test_certificates(const std::string& directory) {
                               << "extendedKeyUsage=serverAuth\n";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     made.ok = run("openssl req -x509" + ec + " -keyout '" + ca_key + "' -out '" + made.ca_file +
-                  "' -days 2 -subj '/CN=DDNS Test CA'") &&
+                  "' -days 2 -subj '/CN=" + ca_name + "'") &&
               run("openssl req" + ec + " -keyout '" + made.server_key_file + "' -out '" + request +
                   "' -subj '/CN=127.0.0.1'") &&
               run("openssl x509 -req -in '" + request + "' -CA '" + made.ca_file + "' -CAkey '" +

@@ -12,8 +12,10 @@ struct TestCertificates {
     bool ok = false;
 };
 
-// Makes a new authority and server certificate in `directory` (which must exist).
-TestCertificates create_test_certificates(const std::string& directory);
+// Makes a new authority named `ca_name` and a server certificate in `directory` (which
+// must exist).
+TestCertificates create_test_certificates(const std::string& directory,
+                                          const std::string& ca_name = "DDNS Test CA");
 
 // One set per test process in a temporary directory, made on first use and removed at exit.
 const TestCertificates& test_certificates();

@@ -7,6 +7,7 @@
 // The type-checking macros of curl.h would rename the definitions below.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdarg>
@@ -37,6 +38,25 @@ struct Library {
     time_t (*getdate)(const char*, const time_t*) = nullptr;
 };
 
+// GnuTLS comes in only with librtmp and libldap, for RTMP and LDAP, which are never spoken
+// here (both start GnuTLS themselves when they need it). Its start-up reads its ASN.1
+// tables: about 0.3 ms of each of the daemon's checks, whose process loads libcurl anew.
+// Left out only in a process of one thread, where setenv() cannot race a getenv().
+void skip_gnutls_start_up() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return;
+    }
+    int threads = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        threads += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(tasks);
+    if (threads == 1) {
+        ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+    }
+}
+
 template <typename Function>
 void bind(void* handle, Function& function, const char* name) {
     function = reinterpret_cast<Function>(dlsym(handle, name));
@@ -48,7 +68,9 @@ const Library& library() {
     static Library lib;
     static std::once_flag once;
     std::call_once(once, [] {
-        lib.handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        skip_gnutls_start_up();
+        // Bound as called: a transfer calls a small part of the thirty libraries.
+        lib.handle = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
         if (lib.handle == nullptr) {
             std::fprintf(stderr, "cannot load libcurl: %s\n", dlerror());
             std::abort();

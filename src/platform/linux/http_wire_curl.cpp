@@ -1,6 +1,9 @@
 // The HTTP exchange of one hop over libcurl's multi interface, so that the wait can keep
 // the windows painted, see an abort at once and watch for a server that stops sending.
 #include <curl/curl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -29,30 +32,40 @@ void ensure_curl_initialised() {
     });
 }
 
-// The system's CA bundle together with the one SSL_CERT_FILE names; empty when the
-// variable is not set (libcurl's own default bundle applies then).
-std::string combined_ca_bundle() {
-    const char* extra = std::getenv("SSL_CERT_FILE");
-    if (extra == nullptr || *extra == '\0') {
-        return std::string();
+// A folder of CA certificates one file each, found by the hash of their subject name
+// (OpenSSL's c_rehash layout): OpenSSL reads from it only the authorities a server's chain
+// names, where a bundle file is read whole (some 140 certificates, about 0.8 MB of heap)
+// at every TLS handshake.
+bool is_hashed_certificate_folder(const char* path) {
+    DIR* folder = ::opendir(path);
+    if (folder == nullptr) {
+        return false;
     }
-    static std::mutex mutex;
-    static std::string cached_for;
-    static std::string bundle;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (cached_for != extra || bundle.empty()) {
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        const char* system = info != nullptr && info->cainfo != nullptr
-                                 ? info->cainfo
-                                 : "/etc/ssl/certs/ca-certificates.crt";
-        Text system_certificates;
-        Text extra_certificates;
-        read_whole_file(system, system_certificates);
-        read_whole_file(extra, extra_certificates);
-        bundle = system_certificates + "\n" + extra_certificates;
-        cached_for = extra;
+    bool hashed = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const Text name = entry->d_name;
+        hashed = name.size() >= 10 && name[8] == '.' &&
+                 name.find_first_not_of("0123456789abcdef") == 8 &&
+                 name.find_first_not_of("0123456789", 9) == Text::npos;
+        if (hashed) {
+            break;
+        }
     }
-    return bundle;
+    ::closedir(folder);
+    return hashed;
+}
+
+// SSL_CERT_DIR (OpenSSL's own variable for it), else the system's folder libcurl was
+// built with; empty when the system has none.
+Text system_certificate_folder() {
+    const char* named = std::getenv("SSL_CERT_DIR");
+    if (named != nullptr && *named != '\0') {
+        return named;
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const char* folder =
+        info != nullptr && info->capath != nullptr ? info->capath : "/etc/ssl/certs";
+    return is_hashed_certificate_folder(folder) ? Text(folder) : Text();
 }
 
 long curl_auth_scheme(int scheme) {
@@ -138,17 +151,43 @@ void set_login(CURL* easy, const Text& user, const Text& password, int scheme) {
     }
 }
 
+// The system's authorities and those of the file SSL_CERT_FILE names are trusted both.
+// With a certificate folder that takes two options and no copy of either (OpenSSL looks
+// in the file first, then in the folder); without one, the system's bundle and the file
+// are joined for this exchange only.
 void set_certificate_options(CURL* easy, bool ignore_errors) {
     if (ignore_errors) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         return;
     }
-    std::string ca_bundle = combined_ca_bundle();
-    if (!ca_bundle.empty()) {
-        curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    const char* extra = std::getenv("SSL_CERT_FILE");
+    // A file OpenSSL cannot load would fail every handshake, the system's authorities too.
+    struct stat file;
+    if (extra != nullptr && (::stat(extra, &file) != 0 || !S_ISREG(file.st_mode) ||
+                             file.st_size == 0 || ::access(extra, R_OK) != 0)) {
+        extra = nullptr;
     }
+    const Text folder = system_certificate_folder();
+    if (!folder.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, folder.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, extra);
+        return;
+    }
+    if (extra == nullptr) {
+        return;  // libcurl's own bundle
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    Text bundle;
+    Text extra_certificates;
+    read_whole_file(info != nullptr && info->cainfo != nullptr
+                        ? info->cainfo
+                        : "/etc/ssl/certs/ca-certificates.crt",
+                    bundle);
+    read_whole_file(extra, extra_certificates);
+    bundle += "\n" + extra_certificates;
+    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
 }
 
 void set_verb_and_body(CURL* easy, const WireRequest& request) {
