@@ -29,6 +29,13 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
             line.start = true;
         } else if (std::strcmp(a, "--minimized") == 0 && !daemon) {
             line.minimized = true;
+        } else if (std::strcmp(a, "--install-service") == 0 && daemon) {
+            line.install_service = true;
+        } else if (std::strcmp(a, "--uninstall-service") == 0 && daemon) {
+            line.uninstall_service = true;
+        } else if (std::strcmp(a, "--service") == 0 && daemon) {
+            line.service = true;
+            line.headless = true;
         } else if (std::strcmp(a, "--config") == 0 && i + 1 < argc) {
             line.config = argv[++i];
         } else {
@@ -58,7 +65,14 @@ Text usage_text(const char* program) {
     usage +=
         "  --once         one check, then exit: 0 updated or in sync, 1 no address,\n"
         "                 2 settings or account must change, 3 a passing failure\n"
-        "  --config FILE  use FILE as the settings file\n"
+        "  --config FILE  use FILE as the settings file\n";
+    if (daemon) {
+        usage +=
+            "  --install-service    (Windows, as administrator) register the service ddnsd,\n"
+            "                 started at boot, with FILE or %ProgramData%\\ddns\\ddns_config.ini\n"
+            "  --uninstall-service  stop and remove that service\n";
+    }
+    usage +=
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\n"

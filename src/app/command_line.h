@@ -13,8 +13,11 @@ struct CommandLine {
     bool minimized = false;        // ddns: start hidden in the tray, or minimized without one
     bool help = false;
     bool version = false;
-    Text config;  // --config FILE; empty when not given
-    Text error;   // the argument that was not understood; empty when all were
+    bool install_service = false;    // ddnsd: register as the system's service
+    bool uninstall_service = false;  // ddnsd: stop and remove that service
+    bool service = false;            // ddnsd: started by the service manager
+    Text config;                     // --config FILE; empty when not given
+    Text error;                      // the argument that was not understood; empty when all were
 };
 
 // The period of --demo-fast.

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/event_loop.h"
 #include "platform/events.h"
+#include "platform/service.h"
 
 namespace {
 
@@ -42,11 +43,44 @@ int once_exit_code(UpdateCycle::Outcome outcome) {
     return kExitTransient;
 }
 
+// Where the daemon's lines go: the terminal; or, under the service manager, the service's
+// log file, with the updates and the failures also in the event log.
+struct Output {
+    bool service = false;
+    Text check_lines;  // the lines of the check under way, for its event
+
+    void log_piece(const Text& piece) {
+        if (!service) {
+            write_to_console(ConsoleStream::output, piece);
+            return;
+        }
+        append_to_service_log(piece);
+        check_lines += piece;
+    }
+    void message(const Text& text) {
+        if (!service) {
+            write_to_console(ConsoleStream::error, text + "\n");
+            return;
+        }
+        append_to_service_log(text + "\r\n");
+        report_service_event(ServiceEvent::error, text);
+    }
+    void check_done(UpdateCycle::Outcome outcome) {
+        if (service && outcome == UpdateCycle::Outcome::updated) {
+            report_service_event(ServiceEvent::information, check_lines);
+        } else if (service && outcome == UpdateCycle::Outcome::transient) {
+            report_service_event(ServiceEvent::error, check_lines);
+        }
+        check_lines.clear();
+    }
+};
+
 }  // namespace
 
 int run_headless(int argc, char** argv, const CommandLine& line) {
     Application application(argc, argv, /*headless=*/true);
-    set_log_sink([](const Text& piece) { write_to_console(ConsoleStream::output, piece); });
+    Output output{line.service, {}};
+    set_log_sink([&output](const Text& piece) { output.log_piece(piece); });
 
     // The first check runs before the message loop, where quitting it does nothing:
     // the first exit asked for is kept and honoured once the start is over.
@@ -70,13 +104,16 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
             start_messages.push_back(text);
             return;
         }
-        write_to_console(ConsoleStream::error, text + "\n");
+        output.message(text);
         quit(exit_code_of(cycle.last_halt()));
     });
 
     initialise_settings_and_log();
     settings().is_running = 0;
-    timer.on_tick([&cycle] { cycle.check(); });
+    timer.on_tick([&cycle, &output] {
+        cycle.check();
+        output.check_done(cycle.last_outcome());
+    });
     bool stopped = false;
     on_termination_signal([&cycle, &quit, &stopped] {
         stopped = true;
@@ -85,16 +122,22 @@ int run_headless(int argc, char** argv, const CommandLine& line) {
     });
 
     const bool started = cycle.start();
+    output.check_done(cycle.last_outcome());
     // A stop that came during the first check, before any loop could take it.
     run_pending_termination_handler();
     starting = false;
     for (const Text& text : start_messages) {
-        write_to_console(ConsoleStream::error, text + "\n");
+        output.message(text);
     }
     if (!started) {
         // Say which file to complete: a service's settings file is easy to lose track of.
         // The path is the system's own bytes, not GBK text.
-        std::fprintf(stderr, "%s: settings file: %s\n", line.program, settings_file_path().c_str());
+        if (line.service) {
+            output.message("设置文件：" + settings_file_path());
+        } else {
+            std::fprintf(stderr, "%s: settings file: %s\n", line.program,
+                         settings_file_path().c_str());
+        }
         return kExitRefused;
     }
     if (line.once) {

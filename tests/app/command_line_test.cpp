@@ -44,6 +44,34 @@ TEST(CommandLine, OnlyTheWindowProgramStartsByItselfOrMinimized) {
     EXPECT_EQ(usage_text("ddnsd").find("--start"), Text::npos);
 }
 
+TEST(CommandLine, OnlyTheDaemonTakesTheServiceOptions) {
+    const struct {
+        const char* program;
+        const char* argument;
+        bool install;
+        bool uninstall;
+        bool service;
+        Text error;
+    } cases[] = {
+        {"ddnsd", "--install-service", true, false, false, ""},
+        {"ddnsd", "--uninstall-service", false, true, false, ""},
+        {"ddnsd", "--service", false, false, true, ""},
+        {"ddns", "--install-service", false, false, false, "--install-service"},
+        {"ddns", "--service", false, false, false, "--service"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.program, {c.argument, "--config", "s.ini"});
+        const std::string what = std::string(c.program) + " " + c.argument;
+        EXPECT_EQ(line.install_service, c.install) << what;
+        EXPECT_EQ(line.uninstall_service, c.uninstall) << what;
+        EXPECT_EQ(line.service, c.service) << what;
+        EXPECT_EQ(line.error, c.error) << what;
+        EXPECT_EQ(line.config, c.error.empty() ? "s.ini" : "") << what;
+    }
+    EXPECT_NE(usage_text("ddnsd").find("--install-service"), Text::npos);
+    EXPECT_EQ(usage_text("ddns").find("--install-service"), Text::npos);
+}
+
 // The session starts the entry in the home folder: a settings file named relative to
 // the folder the program was started in must arrive as the same file.
 TEST(CommandLine, StartAtLoginPassesTheSettingsFileAsAnAbsolutePath) {
