@@ -55,6 +55,18 @@ add_executable(test_toolkit
 target_link_libraries(test_toolkit PRIVATE ddns_test_support ddns_toolkit)
 add_test(NAME toolkit COMMAND test_toolkit)
 
+# The window program's tests that need none of the Linux suite's servers (the fake DNS
+# API and the loopback pages run on cpp-httplib and OpenSSL, which have no Windows build
+# here), on the toolkit's loop and display.
+add_executable(test_ui
+  tests/support/app_fixture.cpp
+  tests/ui/api_key_window_test.cpp
+  tests/ui/ip_line_window_test.cpp
+  tests/ui/main_window_test.cpp
+  tests/ui/text_fits_test.cpp)
+target_link_libraries(test_ui PRIVATE ddns_test_support ddns_ui ddns_toolkit)
+add_test(NAME ui COMMAND test_ui)
+
 # ddnsd.exe installed into the test prefix's service manager and run by it. Built, not
 # yet in the suite: in a prefix made moments before, Wine's service manager does not show
 # the service just installed (it passes from the second run on); run it by hand with

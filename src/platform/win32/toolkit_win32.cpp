@@ -60,6 +60,49 @@ void place_window(WindowState& state, bool move) {
                  outer.bottom - outer.top, flags);
 }
 
+// A list view keeps 6 pixels each side of a title and of a cell's text.
+constexpr int kListMargins = 12;
+
+int text_width(HWND hwnd, HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return static_cast<int>(size.cx);
+}
+
+HWND header_of(HWND list_view) {
+    return reinterpret_cast<HWND>(SendMessageW(list_view, LVM_GETHEADER, 0, 0));
+}
+
+// A title wider than its column (a Latin word in a narrow one) would end in "...": the
+// titles take a smaller size of the message font then, as a label does.
+void fit_header_titles(const Child& list, UINT dpi) {
+    HWND header = header_of(list.hwnd);
+    if (header == nullptr || list.column_titles.empty()) {
+        return;
+    }
+    HFONT chosen = message_font(dpi);
+    LOGFONTW wanted{};
+    GetObjectW(chosen, sizeof wanted, &wanted);
+    for (int step = 0; step < 4; ++step) {
+        bool fits = true;
+        for (std::size_t i = 0; i < list.column_titles.size(); ++i) {
+            fits = fits &&
+                   text_width(header, chosen, list.column_titles[i]) + scaled(kListMargins, dpi) <=
+                       scaled(list.column_widths[i], dpi);
+        }
+        if (fits || wanted.lfHeight == 0) {
+            break;
+        }
+        wanted.lfHeight += wanted.lfHeight < 0 ? 1 : -1;
+        chosen = smaller_message_font(wanted);
+    }
+    SendMessageW(header, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+}
+
 void place_child(const Child& child, UINT dpi) {
     SetWindowPos(child.hwnd, nullptr, scaled(child.design.left, dpi), scaled(child.design.top, dpi),
                  scaled(child.design.right, dpi), scaled(child.design.bottom, dpi),
@@ -68,6 +111,7 @@ void place_child(const Child& child, UINT dpi) {
     for (std::size_t i = 0; i < child.column_widths.size(); ++i) {
         SendMessageW(child.hwnd, LVM_SETCOLUMNWIDTH, i, scaled(child.column_widths[i], dpi));
     }
+    fit_header_titles(child, dpi);
 }
 
 // A control overlapped by one made after it to its right (a radio button's caption box
@@ -924,6 +968,8 @@ void ListView::add_column(const Text& title, int width) {
     SendMessageW(c.hwnd, LVM_INSERTCOLUMNW, c.column_widths.size(),
                  reinterpret_cast<LPARAM>(&column));
     c.column_widths.push_back(width);
+    c.column_titles.push_back(to_wide(title));
+    fit_header_titles(c, dpi_of(c.hwnd));
 }
 
 int ListView::column_count() const {
@@ -950,25 +996,21 @@ int ListView::column_width(int column) const {
         dpi_of(hwnd));
 }
 
-// The list view's own measure; its cells keep 6 pixels each side.
 int ListView::column_title_extent(int column) const {
-    constexpr int kMargins = 12;
     HWND hwnd = hwnd_of(widget_);
-    const std::wstring title = to_wide(column_title(column));
-    return unscaled(static_cast<int>(SendMessageW(hwnd, LVM_GETSTRINGWIDTHW, 0,
-                                                  reinterpret_cast<LPARAM>(title.c_str()))),
-                    dpi_of(hwnd)) +
-           kMargins;
+    HWND header = header_of(hwnd);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0));
+    return unscaled(text_width(header, font, to_wide(column_title(column))), dpi_of(hwnd)) +
+           kListMargins;
 }
 
 int ListView::cell_extent(const Text& text) const {
-    constexpr int kMargins = 12;
     HWND hwnd = hwnd_of(widget_);
     const std::wstring wide = to_wide(text);
     return unscaled(static_cast<int>(SendMessageW(hwnd, LVM_GETSTRINGWIDTHW, 0,
                                                   reinterpret_cast<LPARAM>(wide.c_str()))),
                     dpi_of(hwnd)) +
-           kMargins;
+           kListMargins;
 }
 
 int ListView::row_height() const {

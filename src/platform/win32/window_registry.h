@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Clear of IDOK and IDCANCEL, which the dialog keys send.
@@ -27,6 +28,7 @@ struct Child {
     COLORREF background = 0;
     HBRUSH brush = nullptr;
     std::vector<int> column_widths;  // at 96 dpi
+    std::vector<std::wstring> column_titles;
 };
 
 struct WindowState {
