@@ -7,7 +7,6 @@
 #include "app/api_session.h"
 #include "app/check_report.h"
 #include "app/ip_probe.h"
-#include "app/settings.h"
 #include "http/web_request.h"
 #include "platform/events.h"
 #include "platform/isolated_run.h"
@@ -33,13 +32,11 @@ Bytes run_and_report(UpdateCycle& cycle, const std::function<void()>& work) {
     set_message_sink([&report](const Text& text) { report.messages.push_back(text); });
     work();
     report.cycle = cycle.carried();
-    report.resolved_ip = settings().resolved_ip;
     report.clock_offset_seconds = server_clock().offset_seconds();
     return write_check_report(report);
 }
 
 void take_over(UpdateCycle& cycle, const CheckReport& report) {
-    settings().resolved_ip = report.resolved_ip;
     server_clock().set_offset_seconds(report.clock_offset_seconds);
     cycle.adopt(report.cycle);
     for (const Text& message : report.messages) {

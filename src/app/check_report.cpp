@@ -71,13 +71,14 @@ Bytes write_check_report(const CheckReport& report) {
     Text out;
     put(out, kFirst);
     put_number(out, c.running ? 1 : 0);
+    put(out, c.resolved_ip);
     put_number(out, c.checks_until_read_back);
     put(out, c.refusal_code);
     put_number(out, c.refusals_in_a_row);
     put_number(out, c.refused_this_check ? 1 : 0);
     put_number(out, static_cast<int>(c.last_halt));
     put_number(out, static_cast<int>(c.last_outcome));
-    put(out, report.resolved_ip);
+    put(out, c.halt_message);
     put_number(out, report.clock_offset_seconds);
     put_number(out, static_cast<std::int64_t>(report.messages.size()));
     for (const Text& message : report.messages) {
@@ -96,9 +97,10 @@ std::optional<CheckReport> read_check_report(const Bytes& bytes) {
     int halt = 0;
     int outcome = 0;
     std::int64_t messages = 0;
-    if (!in.mark(kFirst) || !in.number(running) || !in.number(c.checks_until_read_back) ||
-        !in.field(c.refusal_code) || !in.number(c.refusals_in_a_row) || !in.number(refused) ||
-        !in.number(halt) || !in.number(outcome) || !in.field(report.resolved_ip) ||
+    if (!in.mark(kFirst) || !in.number(running) || !in.field(c.resolved_ip) ||
+        !in.number(c.checks_until_read_back) || !in.field(c.refusal_code) ||
+        !in.number(c.refusals_in_a_row) || !in.number(refused) || !in.number(halt) ||
+        !in.number(outcome) || !in.field(c.halt_message) ||
         !in.number(report.clock_offset_seconds) || !in.number(messages) || messages < 0) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 // What a check run in the daemon's child process hands back to the daemon: the cycle's
-// state for the next checks, the address the record holds, the service's clock offset,
-// and the messages the check showed. Written into bytes in the child, read back in the
-// daemon.
+// state for the next checks (the address the record holds among it), the service's clock
+// offset, and the messages the check showed. Written into bytes in the child, read back
+// in the daemon.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 
 struct CheckReport {
     UpdateCycle::Carried cycle;
-    Text resolved_ip;
     std::int64_t clock_offset_seconds = 0;
     std::vector<Text> messages;
 };

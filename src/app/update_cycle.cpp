@@ -120,18 +120,25 @@ void UpdateCycle::check() {
 }
 
 UpdateCycle::Carried UpdateCycle::carried() const {
-    return {settings().is_running == 1,
-            checks_until_read_back_,
-            refusal_code_,
-            refusals_in_a_row_,
-            refused_this_check_,
-            last_halt_,
-            last_outcome_};
+    return {.running = settings().is_running == 1,
+            .resolved_ip = settings().resolved_ip,
+            .checks_until_read_back = checks_until_read_back_,
+            .refusal_code = refusal_code_,
+            .refusals_in_a_row = refusals_in_a_row_,
+            .refused_this_check = refused_this_check_,
+            .last_halt = last_halt_,
+            .last_outcome = last_outcome_,
+            .halt_message = halt_message_};
 }
 
+// Tells the listener once what the check changed, as the check itself would have.
 void UpdateCycle::adopt(const Carried& carried) {
-    if (!carried.running && settings().is_running == 1) {
-        settings().is_running = 0;
+    Settings& s = settings();
+    const bool halted = !carried.running && s.is_running == 1;
+    const bool stored = carried.resolved_ip != s.resolved_ip;
+    s.resolved_ip = carried.resolved_ip;
+    if (halted) {
+        s.is_running = 0;
         timer_.set_period(0);
     }
     checks_until_read_back_ = carried.checks_until_read_back;
@@ -140,6 +147,12 @@ void UpdateCycle::adopt(const Carried& carried) {
     refused_this_check_ = carried.refused_this_check;
     last_halt_ = carried.last_halt;
     last_outcome_ = carried.last_outcome;
+    halt_message_ = carried.halt_message;
+    if (halted) {
+        changed(halt_message_);
+    } else if (stored) {
+        changed();
+    }
 }
 
 void UpdateCycle::halt(Halt reason, const Text& why, const Text& message) {

@@ -53,12 +53,14 @@ class UpdateCycle {
     // daemon runs each in a child) hands it back, and adopt() takes it over.
     struct Carried {
         bool running = false;
+        Text resolved_ip;
         int checks_until_read_back = 0;
         Text refusal_code;
         int refusals_in_a_row = 0;
         bool refused_this_check = false;
         Halt last_halt = Halt::none;
         Outcome last_outcome = Outcome::none;
+        Text halt_message;
     };
     Carried carried() const;
     void adopt(const Carried& carried);

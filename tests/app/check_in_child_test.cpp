@@ -90,7 +90,9 @@ struct CycleRun {
     std::vector<std::string> errors;
     bool running = false;
     UpdateCycle::Outcome outcome = UpdateCycle::Outcome::none;
-    std::string stored;  // the address in the settings file
+    std::string stored;       // the address in the settings file
+    Text status;              // the cycle's state in one line
+    std::vector<Text> heard;  // why the cycle stopped, as its listener heard it
 };
 
 TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
@@ -202,6 +204,12 @@ TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
                     check_in_child_process(cycle, work);
                 });
             }
+            std::vector<Text> heard;
+            cycle.on_change([&heard](const Text& halt_message) {
+                if (!halt_message.empty()) {
+                    heard.push_back(halt_message);
+                }
+            });
             timer.on_tick([&cycle] { cycle.check(); });
             ASSERT_TRUE(cycle.start());
             for (int check = 2; check <= c.checks; ++check) {
@@ -221,6 +229,8 @@ TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
             EXPECT_EQ(timer.period() > 0, run.running);
             run.outcome = cycle.last_outcome();
             run.stored = read_setting(settings_keys::kAliyunSection, settings_keys::kResolvedIp);
+            run.status = cycle.status_line();
+            run.heard = heard;
             EXPECT_EQ(run.outcome, c.outcome);
             EXPECT_EQ(run.running, c.running);
             EXPECT_EQ(run.updates, c.updates);
@@ -234,6 +244,8 @@ TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_EQ(runs[0].lines, runs[1].lines);
         EXPECT_EQ(runs[0].stored, runs[1].stored);
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].heard, runs[1].heard);
     }
 }
 
