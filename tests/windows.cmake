@@ -67,11 +67,11 @@ add_executable(test_ui
 target_link_libraries(test_ui PRIVATE ddns_test_support ddns_ui ddns_toolkit)
 add_test(NAME ui COMMAND test_ui)
 
-# ddnsd.exe installed into the test prefix's service manager and run by it. Built, not
-# yet in the suite: in a prefix made moments before, Wine's service manager does not show
-# the service just installed (it passes from the second run on); run it by hand with
-# cmake/run-under-wine --prefix build-windows-test/wine-prefix build-windows-test/test_service.exe
+# ddnsd.exe installed into the test prefix's service manager and run by it.
 add_executable(test_service tests/win32/service_test.cpp)
 target_link_libraries(test_service PRIVATE ddns_test_support ddns_loop_windowless advapi32 shell32
   ole32)
 add_dependencies(test_service ddnsd)
+add_test(NAME service COMMAND test_service)
+set_tests_properties(service PROPERTIES
+  ENVIRONMENT_MODIFICATION "DDNS_TEST_BINARY_DIR=set:${CMAKE_BINARY_DIR}")

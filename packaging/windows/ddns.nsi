@@ -2,11 +2,13 @@
 ; a Start-menu entry, an entry in the installed programs, and the service as an option.
 ; makensis -DVERSION=... -DSTAGE=<folder with the files> -DOUTFILE=... [-DWITH_WINDOW_PROGRAM]
 ;          -DESTIMATED_KB=...
-Unicode true
+; A 64-bit installer for 64-bit programs: it sees the 64-bit Program Files and registry.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ddns"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !ifdef WITH_WINDOW_PROGRAM
   !define SHORTCUT_TARGET "ddns.exe"
 !else
@@ -17,6 +19,8 @@ Name "动态域名"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\ddns"
 RequestExecutionLevel admin
+; A file that cannot be replaced fails the installation, in silent mode too.
+AllowSkipFiles off
 SetCompressor /SOLID lzma
 BrandingText "动态域名 ${VERSION}"
 
@@ -36,6 +40,10 @@ FunctionEnd
 
 Section "动态域名" SecProgram
   SectionIn RO
+  ; An upgrade replaces ddnsd.exe, which a running service holds open: the service is
+  ; stopped for the copy and started again after it. net.exe waits for the stop.
+  nsExec::Exec '"$SYSDIR\net.exe" stop ddnsd'
+  Pop $R9
   SetOutPath "$INSTDIR"
   File "${STAGE}\ddnsd.exe"
 !ifdef WITH_WINDOW_PROGRAM
@@ -56,6 +64,9 @@ Section "动态域名" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${ESTIMATED_KB}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  StrCmp $R9 "0" 0 +3
+    nsExec::Exec '"$SYSDIR\net.exe" start ddnsd'
+    Pop $R8
 SectionEnd
 
 ; Off unless chosen: the service needs its settings file completed first.
@@ -94,4 +105,10 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\动态域名.lnk"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Start at login, when it starts this copy: the entry of the user who uninstalls.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "ddns"
+  StrLen $1 '"$INSTDIR\ddns.exe"'
+  StrCpy $2 $0 $1
+  StrCmp $2 '"$INSTDIR\ddns.exe"' 0 +2
+    DeleteRegValue HKCU "${RUN_KEY}" "ddns"
 SectionEnd
