@@ -38,12 +38,31 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
+; The service's process may end a moment after it reported the stop, holding ddnsd.exe
+; until then: wait (at most 10 s) until the file can be written.
+Function WaitForServiceExit
+  StrCpy $R7 0
+  loop:
+    ClearErrors
+    FileOpen $R6 "$INSTDIR\ddnsd.exe" a
+    IfErrors 0 writable
+    IntOp $R7 $R7 + 1
+    IntCmp $R7 50 done
+    Sleep 200
+    Goto loop
+  writable:
+    FileClose $R6
+  done:
+FunctionEnd
+
 Section "动态域名" SecProgram
   SectionIn RO
   ; An upgrade replaces ddnsd.exe, which a running service holds open: the service is
   ; stopped for the copy and started again after it. net.exe waits for the stop.
   nsExec::Exec '"$SYSDIR\net.exe" stop ddnsd'
   Pop $R9
+  StrCmp $R9 "0" 0 +2
+    Call WaitForServiceExit
   SetOutPath "$INSTDIR"
   File "${STAGE}\ddnsd.exe"
 !ifdef WITH_WINDOW_PROGRAM
