@@ -55,7 +55,7 @@ std::string utf8(const Text& gbk) {
     return gbk_to_utf8_text(gbk);
 }
 
-// The Windows build's folder, where the Windows suite built ddnsd.exe; empty otherwise.
+// The Windows build's folder, where the Windows suite built the programs; empty otherwise.
 std::string windows_build() {
     const char* dir = getenv("DDNS_WINDOWS_BUILD_DIR");
     return dir == nullptr ? std::string() : dir;
@@ -89,9 +89,11 @@ class Headless : public ::testing::TestWithParam<const char*> {
     void TearDown() override { unsetenv("DDNS_API_URL"); }
 
     std::string program() const { return GetParam(); }
-    bool windows() const { return program() == "ddnsd.exe"; }
+    bool windows() const { return program().ends_with(".exe"); }
     // The name the program gives itself in its messages.
-    std::string name() const { return windows() ? "ddnsd" : program(); }
+    std::string name() const {
+        return windows() ? program().substr(0, program().size() - 4) : program();
+    }
     // The Windows program runs through the Wine runner, with the build's own prefix.
     std::string program_path() const {
         return windows() ? std::string(DDNS_SOURCE_DIR "/cmake/run-under-wine")
@@ -100,12 +102,12 @@ class Headless : public ::testing::TestWithParam<const char*> {
     // The arguments that run `program` (without a window, unless `headless` is false),
     // then `more`.
     std::vector<std::string> args(std::vector<std::string> more, bool headless = true) const {
-        if (program() == "ddns" && headless) {
+        if (name() == "ddns" && headless) {
             more.insert(more.begin(), "--headless");
         }
         if (windows()) {
             more.insert(more.begin(), {"--prefix", windows_build() + "/wine-prefix",
-                                       windows_build() + "/ddnsd.exe"});
+                                       windows_build() + "/" + program()});
         }
         return more;
     }
@@ -127,8 +129,17 @@ class Headless : public ::testing::TestWithParam<const char*> {
         }
         return text;
     }
-    // The stop a service manager sends; Wine turns SIGINT into the console's Ctrl-C.
-    void stop(const ChildProcess& child) const { kill(child.pid(), windows() ? SIGINT : SIGTERM); }
+    // The stop a service manager sends; Wine turns SIGINT into the console's Ctrl-C. The
+    // window program has no console of its own there: taskkill asks it to close.
+    void stop(const ChildProcess& child) const {
+        if (program() == "ddns.exe") {
+            ChildProcess taskkill(program_path(), {"--prefix", windows_build() + "/wine-prefix",
+                                                   "taskkill", "/IM", "ddns.exe"});
+            taskkill.wait_exit(kPatience);
+            return;
+        }
+        kill(child.pid(), windows() ? SIGINT : SIGTERM);
+    }
 
     std::string write_config(const Text& key_id = "key-id", const Text& resolved_ip = "192.0.2.1") {
         const std::string path = dir_.file("ddns.ini");
@@ -353,9 +364,11 @@ TEST_P(Headless, OnceChecksOnceAndSaysHowItEnded) {
     }
 }
 
-// ddnsd.exe is the Windows daemon, run under Wine: the same cases prove that both systems
-// behave alike. The Windows suite (scripts/test-windows) runs it once it built the program.
-INSTANTIATE_TEST_SUITE_P(Programs, Headless, ::testing::Values("ddns", "ddnsd", "ddnsd.exe"),
+// ddnsd.exe and ddns.exe --headless are the Windows programs, run under Wine: the same
+// cases prove that both systems behave alike. The Windows suite (scripts/test-windows)
+// runs them once it built the programs.
+INSTANTIATE_TEST_SUITE_P(Programs, Headless,
+                         ::testing::Values("ddns", "ddnsd", "ddnsd.exe", "ddns.exe"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');

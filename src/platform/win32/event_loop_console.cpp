@@ -3,25 +3,17 @@
 // on a thread of the system's, which only sets the transfer abort and the event.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "platform/event_loop.h"
 #include "platform/timer_schedule.h"
-#include "platform/transfer_abort.h"
 #include "platform/win32/stop_request.h"
 
 namespace {
 
-// Windows ends the process when the handler of a console closing returns, and gives it
-// five seconds at most.
-constexpr unsigned kClosingGraceMs = 2000;
-
 struct LoopState {
     bool quit = false;
     int exit_code = 0;
-    std::function<void()> on_stop;
-    bool watch_stops = false;
 };
 
 LoopState& loop() {
@@ -35,51 +27,11 @@ HANDLE wake_event() {
     return event;
 }
 
-HANDLE stop_handled_event() {
-    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-std::atomic<bool> g_stop_pending{false};
-
-BOOL WINAPI on_console_control(DWORD type) {
-    switch (type) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            request_daemon_stop();
-            return TRUE;
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            request_daemon_stop();
-            // The process ends when this returns: let the loop stop the cycle and log
-            // its last line first.
-            wait_until_stop_handled(kClosingGraceMs);
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
-
-void run_stop_handler() {
-    if (loop().on_stop) {
-        loop().on_stop();
-    }
-    SetEvent(stop_handled_event());
-}
-
-}  // namespace
-
-void request_daemon_stop() {
-    request_transfer_abort();
-    ResetEvent(stop_handled_event());
-    g_stop_pending.store(true);
+void wake_loop() {
     SetEvent(wake_event());
 }
 
-bool wait_until_stop_handled(unsigned milliseconds) {
-    return WaitForSingleObject(stop_handled_event(), milliseconds) == WAIT_OBJECT_0;
-}
+}  // namespace
 
 struct Application::Impl {};
 
@@ -101,8 +53,7 @@ int run_main_loop() {
             std::fprintf(stderr, "WaitForSingleObject: error %lu\n", GetLastError());
             return 1;
         }
-        if (woken == WAIT_OBJECT_0 && state.watch_stops && g_stop_pending.exchange(false)) {
-            run_stop_handler();
+        if (woken == WAIT_OBJECT_0 && run_pending_stop_request()) {
             continue;
         }
         run_due_timers();
@@ -116,21 +67,12 @@ void quit_main_loop(int exit_code) {
 }
 
 void on_termination_signal(std::function<void()> handler) {
-    if (wake_event() == nullptr || stop_handled_event() == nullptr) {
+    if (wake_event() == nullptr) {
         return;
     }
-    loop().on_stop = std::move(handler);
-    if (!loop().watch_stops) {
-        // Without a console (a service) only request_daemon_stop() asks.
-        SetConsoleCtrlHandler(on_console_control, TRUE);
-        loop().watch_stops = true;
-    }
+    take_stop_requests(std::move(handler), wake_loop);
 }
 
 bool run_pending_termination_handler() {
-    if (!loop().watch_stops || !g_stop_pending.exchange(false)) {
-        return false;
-    }
-    run_stop_handler();
-    return true;
+    return run_pending_stop_request();
 }

@@ -1,6 +1,6 @@
 // The window program's message loop over USER32: timers (SetTimer on a hidden message
-// window), the loop itself with the dialog keys, and the stop requests of a console for
-// ddns.exe --headless (Ctrl-C, Ctrl-Break, the console closing).
+// window), the loop itself with the dialog keys, and the stop requests of ddns.exe
+// --headless (Ctrl-C, Ctrl-Break, the console closing, taskkill, the session's end).
 #include <windows.h>
 
 #include <atomic>
@@ -8,21 +8,20 @@
 
 #include "platform/event_loop.h"
 #include "platform/toolkit.h"
-#include "platform/transfer_abort.h"
 #include "platform/win32/gui_shared.h"
 #include "platform/win32/parent_console.h"
+#include "platform/win32/stop_request.h"
 
 namespace {
 
 constexpr wchar_t kMessageWindowClass[] = L"DdnsToolkitMessages";
-// Windows ends the process when the handler of a console closing returns.
-constexpr DWORD kClosingGraceMs = 2000;
+constexpr wchar_t kHeadlessWindowClass[] = L"DdnsHeadless";
+// Windows ends the process when the session's end has been answered.
+constexpr DWORD kSessionEndGraceMs = 2000;
 
 struct LoopState {
     bool quit = false;
     int exit_code = 0;
-    std::function<void()> on_stop;
-    bool watch_stops = false;
 };
 
 LoopState& loop() {
@@ -36,18 +35,9 @@ std::map<UINT_PTR, Timer*>& timers() {
 }
 
 std::atomic<HWND> g_message_window{nullptr};
-std::atomic<bool> g_stop_pending{false};
 
-HANDLE stop_handled_event() {
-    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-void run_stop_handler() {
-    if (loop().on_stop) {
-        loop().on_stop();
-    }
-    SetEvent(stop_handled_event());
+void wake_loop() {
+    PostMessageW(g_message_window.load(), kStopRequestMessage, 0, 0);
 }
 
 LRESULT CALLBACK message_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -59,25 +49,57 @@ LRESULT CALLBACK message_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPA
         return 0;
     }
     if (message == kStopRequestMessage) {
-        if (g_stop_pending.exchange(false)) {
-            run_stop_handler();
-        }
+        run_pending_stop_request();
         return 0;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// Runs on a thread of the system's: it only aborts the transfer and wakes the loop.
-BOOL WINAPI on_console_control(DWORD type) {
-    request_transfer_abort();
-    ResetEvent(stop_handled_event());
-    g_stop_pending.store(true);
-    PostMessageW(g_message_window.load(), kStopRequestMessage, 0, 0);
-    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
-        // Let the loop stop the cycle and log its last line before the process ends.
-        WaitForSingleObject(stop_handled_event(), kClosingGraceMs);
+// Without a window and without a console of its own, ddns.exe --headless hears of a stop
+// through a hidden top-level window: WM_CLOSE (taskkill without /F) and the session's end.
+// The window has a thread of its own, as the console's handler has, so a stop reaches a
+// transfer under way at once.
+LRESULT CALLBACK headless_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_CLOSE:
+            request_daemon_stop();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam != FALSE) {
+                // The process ends when this returns: let the loop log its last line first.
+                request_daemon_stop();
+                wait_until_stop_handled(kSessionEndGraceMs);
+            }
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, message, wparam, lparam);
     }
-    return TRUE;
+}
+
+DWORD WINAPI headless_window_thread(void* /*unused*/) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = headless_window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kHeadlessWindowClass;
+    RegisterClassExW(&wc);
+    if (CreateWindowExW(0, kHeadlessWindowClass, L"ddns", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                        nullptr, wc.hInstance, nullptr) == nullptr) {
+        return 1;
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+void start_headless_window() {
+    if (HANDLE thread = CreateThread(nullptr, 0, headless_window_thread, nullptr, 0, nullptr)) {
+        CloseHandle(thread);
+    }
 }
 
 }  // namespace
@@ -116,7 +138,9 @@ struct Application::Impl {};
 Application::Application(int& /*argc*/, char** /*argv*/, bool headless)
     : impl_(std::make_unique<Impl>()) {
     toolkit_message_window();
-    if (!headless) {
+    if (headless) {
+        start_headless_window();
+    } else {
         // A console borrowed for the command line's answers would take Ctrl-C meant for
         // the prompt it was started from.
         release_parent_console();
@@ -148,19 +172,11 @@ void quit_main_loop(int exit_code) {
 
 void on_termination_signal(std::function<void()> handler) {
     toolkit_message_window();
-    loop().on_stop = std::move(handler);
-    if (!loop().watch_stops) {
-        SetConsoleCtrlHandler(on_console_control, TRUE);
-        loop().watch_stops = true;
-    }
+    take_stop_requests(std::move(handler), wake_loop);
 }
 
 bool run_pending_termination_handler() {
-    if (!loop().watch_stops || !g_stop_pending.exchange(false)) {
-        return false;
-    }
-    run_stop_handler();
-    return true;
+    return run_pending_stop_request();
 }
 
 struct Timer::Impl {
