@@ -78,15 +78,23 @@ LRESULT CALLBACK headless_window_proc(HWND hwnd, UINT message, WPARAM wparam, LP
     }
 }
 
-DWORD WINAPI headless_window_thread(void* /*unused*/) {
+// A window of its own class, invisible: `parent` HWND_MESSAGE for one that only takes
+// messages, none for a top-level one.
+HWND create_plain_window(const wchar_t* class_name, WNDPROC procedure, const wchar_t* title,
+                         DWORD style, HWND parent) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = headless_window_proc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kHeadlessWindowClass;
+    wc.lpszClassName = class_name;
     RegisterClassExW(&wc);
-    if (CreateWindowExW(0, kHeadlessWindowClass, L"ddns", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                        nullptr, wc.hInstance, nullptr) == nullptr) {
+    return CreateWindowExW(0, class_name, title, style, 0, 0, 0, 0, parent, nullptr, wc.hInstance,
+                           nullptr);
+}
+
+DWORD WINAPI headless_window_thread(void* /*unused*/) {
+    if (create_plain_window(kHeadlessWindowClass, headless_window_proc, L"ddns", WS_OVERLAPPED,
+                            nullptr) == nullptr) {
         return 1;
     }
     MSG msg;
@@ -108,14 +116,7 @@ HWND toolkit_message_window() {
     if (HWND existing = g_message_window.load()) {
         return existing;
     }
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = message_window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kMessageWindowClass;
-    RegisterClassExW(&wc);
-    HWND hwnd = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
+    HWND hwnd = create_plain_window(kMessageWindowClass, message_window_proc, L"", 0, HWND_MESSAGE);
     g_message_window.store(hwnd);
     return hwnd;
 }
