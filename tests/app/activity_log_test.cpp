@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "support/env_vars.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(AutomationDate, RoundTripsAcrossCalendarEdges) {
 TEST(LogLine, StampColonTextAndLineEndAsTwoAppends) {
     set_clock_style_for_testing(1);
     // 2024-05-01 13:04:05 UTC, shown in UTC.
-    setenv("TZ", "UTC", 1);
+    set_env_var("TZ", "UTC");
     tzset();
     set_clock_for_testing([] { return std::int64_t{1714568645}; });
     std::vector<Text> pieces;

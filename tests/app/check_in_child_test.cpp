@@ -21,6 +21,7 @@
 #include "platform/event_loop.h"
 #include "platform/events.h"
 #include "support/app_fixture.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
 
@@ -32,7 +33,7 @@ class CheckInChild : public AppFixture {
         AppFixture::SetUp();
         ASSERT_TRUE(fake_.is_running());
         fake_.set_access_key("key-id", "key-secret");
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
         page_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex_);
             res.set_content(page_body_, "text/plain");
@@ -40,7 +41,7 @@ class CheckInChild : public AppFixture {
         ASSERT_TRUE(page_.start());
     }
     void TearDown() override {
-        unsetenv("DDNS_API_URL");
+        unset_env_var("DDNS_API_URL");
         AppFixture::TearDown();
     }
 

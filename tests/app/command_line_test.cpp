@@ -3,9 +3,8 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,20 +74,21 @@ TEST(CommandLine, OnlyTheDaemonTakesTheServiceOptions) {
 // The session starts the entry in the home folder: a settings file named relative to
 // the folder the program was started in must arrive as the same file.
 TEST(CommandLine, StartAtLoginPassesTheSettingsFileAsAnAbsolutePath) {
-    char folder[PATH_MAX];
-    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
-    const Text here(folder);
+    // The C++ library's idea of the same file, written the system's way.
+    const auto absolute = [](const char* path) {
+        return Text(std::filesystem::absolute(path).string());
+    };
     const struct {
         std::vector<const char*> arguments;
         TextArray expected;
     } cases[] = {
         {{}, {"--start", "--minimized"}},
         {{"--config", "/etc/ddns/ddns_config.ini"},
-         {"--start", "--minimized", "--config", "/etc/ddns/ddns_config.ini"}},
+         {"--start", "--minimized", "--config", absolute("/etc/ddns/ddns_config.ini")}},
         {{"--config", "my settings.ini", "--demo-fast"},
-         {"--start", "--minimized", "--config", here + "/my settings.ini"}},
+         {"--start", "--minimized", "--config", absolute("my settings.ini")}},
         {{"--start", "--config", "sub/ddns.ini"},
-         {"--start", "--minimized", "--config", here + "/sub/ddns.ini"}},
+         {"--start", "--minimized", "--config", absolute("sub/ddns.ini")}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(start_at_login_arguments(parse("ddns", c.arguments)), c.expected)

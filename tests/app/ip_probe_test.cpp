@@ -1,22 +1,18 @@
 // The public IP probe against pages served on loopback: what it takes out of a
-// body, the two sentinels, redirects with cookies, untrusted HTTPS and a silent line.
+// body, the two sentinels, redirects with cookies, untrusted HTTPS and a silent line
+// (a dual-stack line: ip_probe_dual_stack_test.cpp).
 #include "app/ip_probe.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "app/settings.h"
-#include "support/child_process.h"
+#include "support/build_limits.h"
 #include "support/loopback_server.h"
 #include "support/scripted_server.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -131,6 +127,9 @@ TEST_F(IpProbe, FollowsARedirectCarryingItsCookie) {
 }
 
 TEST_F(IpProbe, AcceptsASelfSignedCertificate) {
+    if (const char* why = without_https_servers()) {
+        GTEST_SKIP() << why;
+    }
     // The authority's own certificate serves: self-signed, and not naming 127.0.0.1.
     const TestCertificates& made = test_certificates();
     ASSERT_TRUE(made.ok);
@@ -147,22 +146,13 @@ TEST_F(IpProbe, AcceptsASelfSignedCertificate) {
 
 TEST_F(IpProbe, ASilentLineFails) {
     // A listening socket that is never accepted: the connection opens, no answer comes.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const Text url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ip";
-
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
     set_probe_timeouts_for_testing({1000, 1000, 1000, 300});
-    EXPECT_EQ(probe_ip_line(url), kLineFailed);
-    close(listener);
+    EXPECT_EQ(probe_ip_line(silent.url("/ip")), kLineFailed);
+    silent.close();
     // Nobody listens any more: refused at once.
-    EXPECT_EQ(probe_ip_line(url), kLineFailed);
+    EXPECT_EQ(probe_ip_line(silent.url("/ip")), kLineFailed);
 }
 
 TEST_F(IpProbe, ABodyCutShortIsNoAddress) {
@@ -180,9 +170,6 @@ TEST_F(IpProbe, ABodyCutShortIsNoAddress) {
          "198.51.100.234"},
         {"closed before its length", {head + "198.51.100.2"}, kLineFailed},
         {"reset mid-body", {head + "198.51.100.2", 0, 0, End::reset}, kLineFailed},
-        {"chunked body cut",
-         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\n198.51.100.2\r\n"},
-         kLineFailed},
         {"longer than an address page",
          {http_answer("IP: 198.51.100.234 " + std::string(2 * 1024 * 1024, 'x'))},
          kLineFailed},
@@ -195,6 +182,20 @@ TEST_F(IpProbe, ABodyCutShortIsNoAddress) {
         ScriptedServer server([&](const std::string&) { return c.answer; });
         EXPECT_EQ(probe_ip_line(server.url("/ip")), c.expected) << c.what;
     }
+}
+
+// The connection closes after a chunk, before the last (empty) one.
+TEST_F(IpProbe, AChunkedBodyCutShortIsNoAddress) {
+    if (const char* why =
+            windows_gap("Wine reads a chunked body that a close cuts short as a whole one")) {
+        GTEST_SKIP() << why;
+    }
+    ScriptedServer server([](const std::string&) {
+        return std::string(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\n198.51.100.2\r\n");
+    });
+    set_probe_timeouts_for_testing({1000, 1000, 1000, 600});
+    EXPECT_EQ(probe_ip_line(server.url("/ip")), kLineFailed);
 }
 
 TEST_F(IpProbe, ASlowRedirectChainEndsAtTheProbesDeadline) {
@@ -212,61 +213,6 @@ TEST_F(IpProbe, ASlowRedirectChainEndsAtTheProbesDeadline) {
     EXPECT_LT(took, std::chrono::milliseconds(2000));
     EXPECT_GE(chain.accepted_connections(), 2);
     EXPECT_LT(chain.accepted_connections(), 15);
-}
-
-// A dual-stack line: its name resolves to ::1 first and 127.0.0.1 second, and it
-// answers with the caller's address. The test runs itself again in a private mount
-// namespace whose /etc/hosts says so.
-TEST_F(IpProbe, ADualStackLineIsAskedOverIpv4) {
-    constexpr int kCannotIsolate = 77;
-    if (std::getenv("DDNS_DUAL_STACK_CHILD") == nullptr) {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "needs root for a private mount namespace";
-        }
-        TempDir dir;
-        const std::string hosts = dir.file("hosts");
-        write_file_bytes(hosts, "::1 dual.test\n127.0.0.1 dual.test\n127.0.0.1 localhost\n");
-        setenv("DDNS_DUAL_STACK_CHILD", "1", 1);
-        ChildProcess child("/usr/bin/unshare",
-                           {"--mount", "sh", "-c",
-                            "mount --bind \"$0\" /etc/hosts || exit 77; exec \"$1\" "
-                            "--gtest_filter=IpProbe.ADualStackLineIsAskedOverIpv4",
-                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
-                           kTestShardVariables);
-        unsetenv("DDNS_DUAL_STACK_CHILD");
-        ASSERT_TRUE(child.started());
-        const int code = child.wait_exit(60);
-        if (code == kCannotIsolate ||
-            (code == 1 && child.err.find("unshare") != std::string::npos)) {
-            GTEST_SKIP() << "no private mount namespace here: " << child.err;
-        }
-        EXPECT_EQ(code, 0) << child.out << child.err;
-        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
-        return;
-    }
-    auto answer_caller = [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("your address: " + req.remote_addr, "text/plain");
-    };
-    httplib::Server v4;
-    httplib::Server v6;
-    v4.Get("/ip", answer_caller);
-    v6.Get("/ip", answer_caller);
-    const int port = v4.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    ASSERT_TRUE(v6.bind_to_port("::1", port)) << "no IPv6 loopback";
-    std::thread t4([&] { v4.listen_after_bind(); });
-    std::thread t6([&] { v6.listen_after_bind(); });
-    while (!v4.is_running() || !v6.is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::string base = ":" + std::to_string(port) + "/ip";
-    EXPECT_EQ(probe_ip_line("http://dual.test" + base), "127.0.0.1");
-    // A line with no IPv4 address at all.
-    EXPECT_EQ(probe_ip_line("http://[::1]" + base), kLineFailed);
-    v4.stop();
-    v6.stop();
-    t4.join();
-    t6.join();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -18,6 +19,7 @@
 #include "platform/event_loop.h"
 #include "platform/events.h"
 #include "support/app_fixture.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
 #include "ui/main_window.h"
@@ -64,11 +66,11 @@ class UpdateCycleTest : public AppFixture {
         AppFixture::SetUp();
         ASSERT_TRUE(fake_.is_running());
         fake_.set_access_key("key-id", "key-secret");
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
         page_.show("<p>IP: 203.0.113.7</p>");
     }
     void TearDown() override {
-        unsetenv("DDNS_API_URL");
+        unset_env_var("DDNS_API_URL");
         AppFixture::TearDown();
     }
 
@@ -577,7 +579,7 @@ TEST_F(UpdateCycleTest, ARestartReadsTheRecordBackAtItsFirstCheck) {
 // start on the empty values it gave, and a start after it is mended reads it again.
 // An address the file refuses to store is said, and the record still counts as right.
 TEST_F(UpdateCycleTest, ASettingsFileThatCannotBeReadOrWrittenIsSaid) {
-    ASSERT_EQ(::mkdir(settings_path().c_str(), 0700), 0);  // EISDIR at the first read
+    ASSERT_TRUE(std::filesystem::create_directory(settings_path()));  // EISDIR at the first read
     {
         MainWindow window;
         const std::vector<Text> lines = new_lines(window);
@@ -585,7 +587,9 @@ TEST_F(UpdateCycleTest, ASettingsFileThatCannotBeReadOrWrittenIsSaid) {
                   lines.end());
         window.start_button().click();
         EXPECT_EQ(messages_, std::vector<Text>{"配置文件无法读取，请检查配置文件的权限后再试"});
-        EXPECT_EQ(::rmdir(settings_path().c_str()), 0) << "something was written into it";
+        std::error_code not_empty;
+        EXPECT_TRUE(std::filesystem::remove(settings_path(), not_empty))
+            << "something was written into it";
 
         messages_.clear();
         write_config("192.0.2.1");
@@ -724,7 +728,7 @@ class ManyUpdates : public UpdateCycleTest, public ::testing::WithParamInterface
         had_zone_ = zone != nullptr;
         saved_zone_ = had_zone_ ? zone : "";
         if (*GetParam() != '\0') {
-            setenv("TZ", GetParam(), 1);
+            set_env_var("TZ", GetParam());
             tzset();
         }
         UpdateCycleTest::SetUp();
@@ -732,9 +736,9 @@ class ManyUpdates : public UpdateCycleTest, public ::testing::WithParamInterface
     void TearDown() override {
         UpdateCycleTest::TearDown();
         if (had_zone_) {
-            setenv("TZ", saved_zone_.c_str(), 1);
+            set_env_var("TZ", saved_zone_);
         } else {
-            unsetenv("TZ");
+            unset_env_var("TZ");
         }
         tzset();
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 
 namespace {
@@ -28,9 +29,9 @@ class ListingsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fake_.is_running());
         fake_.set_access_key("testid", "testsecret");
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
     }
-    void TearDown() override { unsetenv("DDNS_API_URL"); }
+    void TearDown() override { unset_env_var("DDNS_API_URL"); }
 
     FakeDnsApi fake_;
 };
@@ -73,7 +74,7 @@ TEST_F(ListingsTest, EveryPageIsReadInOrder) {
     for (const Case c : {Case{0, 1}, Case{100, 1}, Case{101, 2}, Case{250, 3}}) {
         FakeDnsApi fake;
         fake.set_access_key("testid", "testsecret");
-        setenv("DDNS_API_URL", fake.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake.url());
         std::vector<Text> expected;
         for (int i = 0; i < c.domains; ++i) {
             expected.push_back("d" + std::to_string(i) + ".com");
@@ -153,7 +154,7 @@ TEST_F(ListingsTest, FailuresAreReportedWithAnEmptyList) {
         FakeDnsApi fake;
         fake.set_access_key("testid", "testsecret");
         fake.add_record("example.com", "www", "1.2.3.4");
-        setenv("DDNS_API_URL", fake.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake.url());
         c.arrange(fake);
         const Listing domains = describe_domains();
         EXPECT_EQ(domains.error, c.expected_error) << c.what;
@@ -173,7 +174,7 @@ TEST_F(ListingsTest, SignatureAndDomainRefusalsAndUnreachableEndpoint) {
     EXPECT_EQ(describe_domain_records("nobody.com").error,
               "获取失败：IncorrectDomainUser The domain name does not belong to you.");
     // Nothing listens on port 1 of the loopback address.
-    setenv("DDNS_API_URL", "http://127.0.0.1:1/", 1);
+    set_env_var("DDNS_API_URL", "http://127.0.0.1:1/");
     EXPECT_EQ(describe_domains().error, "获取失败：网络请求失败");
 }
 

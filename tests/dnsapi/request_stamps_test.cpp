@@ -11,6 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/build_limits.h"
+#include "support/env_vars.h"
 
 namespace {
 
@@ -43,14 +45,14 @@ class ScopedTimeZone {
         if (const char* old = std::getenv("TZ")) {
             saved_ = old;
         }
-        setenv("TZ", zone, 1);
+        set_env_var("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone() {
         if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
+            set_env_var("TZ", saved_->c_str());
         } else {
-            unsetenv("TZ");
+            unset_env_var("TZ");
         }
         tzset();
     }
@@ -79,6 +81,9 @@ TEST(UtcTimestamp, WritesTheUtcInstantWithTwoDigitFieldsAndEscapedColons) {
 }
 
 TEST(UtcTimestamp, TimeZoneSettingReallyMovesTheLocalClock) {
+    if (const char* why = linux_only("TZ sets the local zone; Windows keeps the system's")) {
+        GTEST_SKIP() << why;
+    }
     // Guards the test above: the zones it uses do change local time.
     set_clock_for_testing([] { return std::int64_t{1614567600}; });
     DateTime utc, shanghai;

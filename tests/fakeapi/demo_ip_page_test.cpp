@@ -3,22 +3,25 @@
 #include "support/demo_ip_page.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <string>
 #include <vector>
+
+#include "http/web_request.h"
 
 namespace {
 
 TEST(DemoIpPage, ChangesTheAddressAtEveryThirdVisit) {
     DemoIpPage page;
     ASSERT_TRUE(page.start());
-    httplib::Client client("127.0.0.1", page.port());
     std::vector<std::string> shown;
     for (int visit = 1; visit <= 7; ++visit) {
-        const httplib::Result res = client.Get("/ip");
-        ASSERT_TRUE(res) << visit;
-        shown.push_back(res->body);
+        WebExchange exchange;
+        const Bytes body =
+            web_request(page.url(), kWebGet, Text(), nullptr, nullptr, Text(), nullptr, false,
+                        nullptr, Text(), true, true, true, &exchange);
+        ASSERT_TRUE(exchange.complete) << visit;
+        shown.emplace_back(body.begin(), body.end());
     }
     const std::vector<std::string> expected = {"<p>IP: 203.0.113.10</p>", "<p>IP: 203.0.113.10</p>",
                                                "<p>IP: 203.0.113.10</p>", "<p>IP: 203.0.113.11</p>",

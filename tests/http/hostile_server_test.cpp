@@ -2,15 +2,15 @@
 // redirects end every transfer without a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "http/web_request.h"
 #include "http/win_http_client.h"
+#include "platform/event_loop.h"
 #include "platform/http_transport.h"
+#include "support/build_limits.h"
 #include "support/loopback_server.h"
 #include "support/scripted_server.h"
 
@@ -31,12 +31,17 @@ TEST(HostileServer, MalformedAnswersAreReadLikeABrowserOrRefused) {
         bool sent;
         Text body;
         Text cookies;
+        const char* gap = nullptr;  // how the Windows build still reads it otherwise
     };
+    const char* const kAnsiHeaders =
+        "Wine reads a header block in the ANSI code page: bytes that make no GBK character are "
+        "lost";
     const Case cases[] = {
         {"garbage instead of a status line", "garbage\r\n\r\nbody", false, "", ""},
         // libcurl refuses such a response as a whole rather than guessing.
         {"header line without colon",
-         "HTTP/1.1 200 OK\r\nNoColonHere\r\nContent-Length: 2\r\n\r\nok", false, "", ""},
+         "HTTP/1.1 200 OK\r\nNoColonHere\r\nContent-Length: 2\r\n\r\nok", false, "", "",
+         "Wine ends the header block at such a line and reads the rest as the body"},
         {"set-cookie without semicolon",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2; path=/\r\nSet-Cookie:c=3\r\n"
          "Content-Length: 2\r\n\r\nok",
@@ -46,12 +51,18 @@ TEST(HostileServer, MalformedAnswersAreReadLikeABrowserOrRefused) {
         {"lead byte before CR",
          "HTTP/1.1 200 OK\r\nSet-Cookie:a=\xE4\r\nX:1\r\nSet-Cookie: b=\xE4\xB8\xAD; path=/\r\n"
          "Content-Length: 2\r\n\r\nok",
-         true, "ok", "a=\xE4; b=\xE4\xB8\xAD"},
-        {"status line without reason", "HTTP/1.1 204\r\n\r\n", true, "", ""},
+         true, "ok", "a=\xE4; b=\xE4\xB8\xAD", kAnsiHeaders},
+        {"status line without reason", "HTTP/1.1 204\r\n\r\n", true, "", "",
+         "Wine refuses a status line without a reason phrase"},
         {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", true, "ok", ""},
         {"nothing at all", "", false, "", ""},
     };
+    std::string gaps;
     for (const Case& c : cases) {
+        if (const char* gap = c.gap != nullptr ? windows_gap(c.gap) : nullptr) {
+            gaps += std::string(c.name) + ": " + gap + "; ";
+            continue;
+        }
         ScriptedServer server([&](const std::string&) { return c.answer; });
         WinHttpClient client;
         client.set_cookie_mode();
@@ -63,6 +74,9 @@ TEST(HostileServer, MalformedAnswersAreReadLikeABrowserOrRefused) {
         // The one-shot request reads the same answers the same way.
         const Bytes once = web_request(server.url("/"));
         EXPECT_EQ(Text(once.begin(), once.end()), c.body) << c.name;
+    }
+    if (!gaps.empty()) {
+        GTEST_SKIP() << gaps;
     }
 }
 
@@ -159,19 +173,11 @@ TEST(HostileServer, TricklingServerEndsWithinTheReceiveTimeout) {
     // One byte every 100 ms would take six seconds; the receive time-out bounds the whole
     // response, not just the pause between two bytes.
     const std::size_t trickle_length = 60;
-    LoopbackServer server;
-    server.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider(
-            "text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= trickle_length) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return sink.write("t", 1);
-            });
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(trickle_length) + "\r\n\r\n";
+    ScriptedServer server([&](const std::string&) {
+        return ScriptedAnswer{head + std::string(trickle_length, 't'), 100, head.size()};
     });
-    ASSERT_TRUE(server.start());
     WinHttpClient client;
     EXPECT_TRUE(client.set_timeouts(1000, 1000, 1000, 400));
     ASSERT_TRUE(client.open("GET", server.url("/")));
@@ -182,6 +188,9 @@ TEST(HostileServer, TricklingServerEndsWithinTheReceiveTimeout) {
 }
 
 TEST(HostileServer, HeaderBlockOverTheCapIsRefused) {
+    if (const char* why = windows_gap("Wine cuts a header line after 1460 bytes")) {
+        GTEST_SKIP() << why;
+    }
     std::string answer = "HTTP/1.1 200 OK\r\n";
     const std::string line = "X-Flood: " + std::string(8000, 'f') + "\r\n";
     while (answer.size() <= kHttpMaxHeaderBytes) {
@@ -202,9 +211,9 @@ TEST(HostileServer, WindowsKeepRunningWhileATransferWaits) {
     client.set_timeouts(1000, 1000, 1000, 600);
     ASSERT_TRUE(client.open("GET", server.url("/")));
     int timer_events = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++timer_events; });
-    timer.start(100);
+    Timer timer("计时");
+    timer.on_tick([&] { ++timer_events; });
+    timer.set_period(100);
     EXPECT_FALSE(client.send());
     EXPECT_GE(timer_events, 2);
 }

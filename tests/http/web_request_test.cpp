@@ -5,6 +5,8 @@
 
 #include "http/web_request.h"
 #include "platform/cookie_store.h"
+#include "support/build_limits.h"
+#include "support/env_vars.h"
 #include "support/loopback_server.h"
 #include "support/scripted_server.h"
 
@@ -30,9 +32,9 @@ class CertFileScope {
     }
     ~CertFileScope() {
         if (had_value_) {
-            setenv("SSL_CERT_FILE", old_.c_str(), 1);
+            set_env_var("SSL_CERT_FILE", old_);
         } else {
-            unsetenv("SSL_CERT_FILE");
+            unset_env_var("SSL_CERT_FILE");
         }
     }
 
@@ -237,6 +239,9 @@ TEST_F(WebRequest, SuppliedCookiesStayWithTheirHost) {
 }
 
 TEST_F(WebRequest, VerifiesServerCertificateAgainstTrustedAuthorities) {
+    if (const char* why = without_https_servers()) {
+        GTEST_SKIP() << why;
+    }
     const TestCertificates& certificates = test_certificates();
     ASSERT_TRUE(certificates.ok);
     LoopbackServer server(certificates);
@@ -246,14 +251,17 @@ TEST_F(WebRequest, VerifiesServerCertificateAgainstTrustedAuthorities) {
     ASSERT_TRUE(server.start());
     CertFileScope restore;
 
-    unsetenv("SSL_CERT_FILE");
+    unset_env_var("SSL_CERT_FILE");
     EXPECT_TRUE(web_request(server.url("/"), kWebPost, "k=v").empty());
 
-    setenv("SSL_CERT_FILE", certificates.ca_file.c_str(), 1);
+    set_env_var("SSL_CERT_FILE", certificates.ca_file);
     EXPECT_EQ(as_text(web_request(server.url("/"), kWebPost, "k=v")), "secret:k=v");
 }
 
 TEST_F(WebRequest, RefusedAndOversizedHeaders) {
+    if (const char* why = windows_gap("Wine cuts a header line after 1460 bytes")) {
+        GTEST_SKIP() << why;
+    }
     ScriptedServer server([](const std::string&) {
         return http_answer("ok", "X-Filler: " + std::string(6000, 'x') + "\r\nSet-Cookie: a=1\r\n");
     });

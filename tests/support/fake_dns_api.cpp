@@ -1,7 +1,6 @@
-// The fake cloud DNS endpoint: its server thread, lock, traffic records and forced failures.
+// The fake cloud DNS endpoint: its lock, traffic records, forced failures and held answers,
+// the same on every system; fake_dns_wire.h carries the requests to it.
 #include "support/fake_dns_api.h"
-
-#include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,51 +54,30 @@ std::string FakeRequest::param(const std::string& name) const {
     return value == nullptr ? std::string() : *value;
 }
 
-FakeDnsApi::FakeDnsApi() : server_(std::make_unique<httplib::Server>()) {
-    start();
-}
+FakeDnsApi::FakeDnsApi()
+    : wire_(open_fake_dns_wire([this](FakeRequest request) { return serve(std::move(request)); },
+                               "", "")) {}
 
 FakeDnsApi::FakeDnsApi(const std::string& cert_file, const std::string& key_file)
-    : server_(std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str())),
-      https_(true) {
-    start();
-}
+    : https_(true),
+      wire_(open_fake_dns_wire([this](FakeRequest request) { return serve(std::move(request)); },
+                               cert_file, key_file)) {}
 
 FakeDnsApi::~FakeDnsApi() {
     release_held();
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
-    }
-}
-
-void FakeDnsApi::start() {
-    if (!server_->is_valid()) {
-        return;
-    }
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
-    server_->Get("/", handler);
-    server_->Post("/", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-        return;
-    }
-    thread_ = std::thread([this] {
-        server_->listen_after_bind();
-        thread_done_ = true;
-    });
-    // stop() is only heard once the accept loop runs, so wait for it.
-    while (!server_->is_running() && !thread_done_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wire_.reset();
 }
 
 bool FakeDnsApi::is_running() const {
-    return server_->is_running();
+    return wire_->is_running();
+}
+
+int FakeDnsApi::port() const {
+    return wire_->port();
 }
 
 std::string FakeDnsApi::url() const {
-    return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + "/";
 }
 
 void FakeDnsApi::set_access_key(const std::string& id, const std::string& secret) {
@@ -307,25 +285,21 @@ std::optional<FakeDnsApi::Fault> FakeDnsApi::take_fault(const std::string& actio
     return std::nullopt;
 }
 
-void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
-    FakeRequest request;
-    request.method = req.method;
-    request.target = req.target;
-    request.content_type = req.get_header_value("Content-Type");
-    request.body = req.body;
-    size_t query = req.target.find('?');
+FakeReply FakeDnsApi::serve(FakeRequest request) {
+    size_t query = request.target.find('?');
     if (query != std::string::npos) {
-        request.params = decode_form(std::string_view(req.target).substr(query + 1));
+        request.params = decode_form(std::string_view(request.target).substr(query + 1));
     }
     // As on the service, a POST body is read as parameters only when it is declared a form.
-    if (req.method == "POST" && is_form_content_type(request.content_type)) {
-        FormParams body = decode_form(req.body);
+    if (request.method == "POST" && is_form_content_type(request.content_type)) {
+        FormParams body = decode_form(request.body);
         request.params.insert(request.params.end(), body.begin(), body.end());
     }
 
     FakeAnswer answer;
     std::function<void(const FakeRequest&, const FakeAnswer&)> observer;
-    std::string content_type = "application/json;charset=utf-8";
+    FakeReply reply;
+    reply.content_type = "application/json;charset=utf-8";
     std::string location;
     bool dated = true;
     std::size_t padding = 0;
@@ -342,7 +316,7 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
             answer = {0, "", ""};
         } else if (fault && fault->raw) {
             answer = {fault->http_status, fault->body, ""};
-            content_type = fault->content_type;
+            reply.content_type = fault->content_type;
             location = fault->location;
         } else if (fault) {
             answer = service_.error(fault->http_status, fault->code, fault->message);
@@ -357,22 +331,21 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
             held_here = true;
         }
     }
+    reply.status = answer.http_status;
     if (answer.http_status == 0) {
-        // A provider that fails makes the server close the connection after the headers.
-        res.set_content_provider(64, "application/json",
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+        // The head promises a body that never comes.
+        reply.content_type = "application/json";
     } else {
-        res.status = answer.http_status;
-        res.set_content(answer.body, content_type);
+        reply.body = answer.body;
     }
     if (dated) {
-        res.set_header("Date", http_date(now));
+        reply.headers.emplace_back("Date", http_date(now));
     }
     if (!location.empty()) {
-        res.set_header("Location", location);
+        reply.headers.emplace_back("Location", location);
     }
     if (padding > 0) {
-        res.set_header("X-Padding", std::string(padding, 'p'));
+        reply.headers.emplace_back("X-Padding", std::string(padding, 'p'));
     }
     if (observer) {
         observer(request, answer);
@@ -381,4 +354,5 @@ void FakeDnsApi::serve(const httplib::Request& req, httplib::Response& res) {
         std::unique_lock lock(mutex_);
         held_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_; });
     }
+    return reply;
 }

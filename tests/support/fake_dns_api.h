@@ -5,7 +5,6 @@
 // traffic and make answers fail.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,27 +12,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fake_dns_service.h"
-#include "support/form_codec.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
-// One request as it reached the endpoint.
-struct FakeRequest {
-    std::string method;                                // "GET" or "POST"
-    std::string target;                                // path and raw query string
-    std::string content_type;                          // the Content-Type header
-    std::string body;                                  // the raw body
-    FormParams params;                                 // decoded query and form body, in order sent
-    std::string param(const std::string& name) const;  // "" when absent
-};
+#include "support/fake_dns_wire.h"
 
 class FakeDnsApi {
   public:
@@ -46,7 +28,7 @@ class FakeDnsApi {
     FakeDnsApi& operator=(const FakeDnsApi&) = delete;
 
     bool is_running() const;
-    int port() const { return port_; }
+    int port() const;
     // "http://127.0.0.1:PORT/" (https for the HTTPS server).
     std::string url() const;
 
@@ -78,7 +60,7 @@ class FakeDnsApi {
     std::string last_param(const std::string& name) const;
     FakeAnswer last_answer() const;
     void clear_traffic();
-    // Called from the server's thread once each answer is decided (status 0: dropped),
+    // Called from a thread of the server once each answer is decided (status 0: dropped),
     // outside the fake's lock; an empty function stops the calls.
     void set_observer(std::function<void(const FakeRequest&, const FakeAnswer&)> observer);
 
@@ -122,15 +104,10 @@ class FakeDnsApi {
         bool dated = true;
     };
 
-    void start();
-    void serve(const httplib::Request& req, httplib::Response& res);
+    FakeReply serve(FakeRequest request);
     std::optional<Fault> take_fault(const std::string& action);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    std::atomic<bool> thread_done_{false};
     bool https_ = false;
-    int port_ = -1;
 
     mutable std::mutex mutex_;
     FakeDnsService service_;
@@ -144,4 +121,6 @@ class FakeDnsApi {
     std::string hold_action_;
     bool holding_ = false;
     std::condition_variable held_;
+    // Last: its threads call serve() until it is gone.
+    std::unique_ptr<FakeDnsWire> wire_;
 };

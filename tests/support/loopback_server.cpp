@@ -1,10 +1,12 @@
-// Loopback HTTP and HTTPS servers for tests.
+// Loopback HTTP and HTTPS servers for tests, on cpp-httplib's own listener (Linux).
 #include "loopback_server.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -26,25 +28,32 @@ class CountingTaskQueue : public httplib::TaskQueue {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
-    count_connections();
+struct LoopbackServer::Serving {
+    std::shared_ptr<std::atomic<int>> accepted = std::make_shared<std::atomic<int>>(0);
+    std::thread thread;
+    std::atomic<bool> listen_ended{false};
+
+    void count_connections(httplib::Server& server) {
+        server.new_task_queue = [accepted = accepted] { return new CountingTaskQueue(accepted); };
+        server.set_keep_alive_timeout(2);
+    }
+};
+
+LoopbackServer::LoopbackServer()
+    : server_(std::make_unique<httplib::Server>()), serving_(std::make_unique<Serving>()) {
+    serving_->count_connections(*server_);
 }
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
     : server_(std::make_unique<httplib::SSLServer>(certificates.server_cert_file.c_str(),
                                                    certificates.server_key_file.c_str())),
+      serving_(std::make_unique<Serving>()),
       secure_(true) {
-    count_connections();
+    serving_->count_connections(*server_);
 }
 
 LoopbackServer::~LoopbackServer() {
     stop();
-}
-
-void LoopbackServer::count_connections() {
-    auto accepted = accepted_;
-    server_->new_task_queue = [accepted] { return new CountingTaskQueue(accepted); };
-    server_->set_keep_alive_timeout(2);
 }
 
 bool LoopbackServer::start() {
@@ -57,20 +66,20 @@ bool LoopbackServer::start() {
     if (port_ <= 0) {
         return fail(std::string("cannot bind 127.0.0.1: ") + std::strerror(errno));
     }
-    listen_ended_ = false;
-    thread_ = std::thread([this] {
+    serving_->listen_ended = false;
+    serving_->thread = std::thread([this] {
         server_->listen_after_bind();
-        listen_ended_ = true;
+        serving_->listen_ended = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!server_->is_running()) {
-        if (listen_ended_) {
-            thread_.join();
+        if (serving_->listen_ended) {
+            serving_->thread.join();
             return fail("the server stopped before it listened");
         }
         if (std::chrono::steady_clock::now() > deadline) {
             server_->stop();
-            thread_.join();
+            serving_->thread.join();
             return fail("the server did not listen within 5 seconds");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -85,10 +94,14 @@ bool LoopbackServer::fail(const std::string& reason) {
 }
 
 void LoopbackServer::stop() {
-    if (thread_.joinable()) {
+    if (serving_->thread.joinable()) {
         server_->stop();
-        thread_.join();
+        serving_->thread.join();
     }
+}
+
+int LoopbackServer::accepted_connections() const {
+    return serving_->accepted->load();
 }
 
 std::string LoopbackServer::url(const std::string& path) const {

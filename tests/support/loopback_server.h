@@ -1,13 +1,13 @@
-// Loopback HTTP and HTTPS servers for tests: a cpp-httplib server on 127.0.0.1 and a
-// free port, run in a thread, counting accepted connections, stopped on destruction.
+// Loopback HTTP and HTTPS servers for tests: routes of a cpp-httplib server on 127.0.0.1
+// and a free port, served in threads, counting accepted connections, stopped on
+// destruction. On Windows the same routes are served over Winsock (win32/httplib.h), plain
+// HTTP only.
 #pragma once
 
 #include <httplib.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "test_ca.h"
 
@@ -32,16 +32,14 @@ class LoopbackServer {
     int port() const { return port_; }
     // "http://127.0.0.1:<port><path>" (https for the HTTPS server).
     std::string url(const std::string& path = "/") const;
-    int accepted_connections() const { return accepted_->load(); }
+    int accepted_connections() const;
 
   private:
-    void count_connections();
+    struct Serving;  // what serves server_'s routes on this system
     bool fail(const std::string& reason);
 
     std::unique_ptr<httplib::Server> server_;
-    std::shared_ptr<std::atomic<int>> accepted_ = std::make_shared<std::atomic<int>>(0);
-    std::thread thread_;
-    std::atomic<bool> listen_ended_{false};
+    std::unique_ptr<Serving> serving_;
     std::string failure_;
     int port_ = 0;
     bool secure_ = false;

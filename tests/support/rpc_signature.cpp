@@ -1,8 +1,6 @@
-// The RPC string to sign and its HMAC-SHA1 signature, computed with OpenSSL.
+// The RPC string to sign; the signature over it is computed by each system's own crypto
+// library (rpc_signature_openssl.cpp, win32/rpc_signature_bcrypt.cpp).
 #include "support/rpc_signature.h"
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 
@@ -23,16 +21,4 @@ std::string rpc_string_to_sign(std::string_view method, const FormParams& params
         joined += name + '=' + value;
     }
     return std::string(method) + "&%2F&" + rfc3986_encode(joined);
-}
-
-std::string rpc_signature(std::string_view string_to_sign, std::string_view access_secret) {
-    std::string key = std::string(access_secret) + '&';
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digest_length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(string_to_sign.data()), string_to_sign.size(),
-         digest, &digest_length);
-    unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-    int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_length));
-    return std::string(reinterpret_cast<const char*>(base64), static_cast<size_t>(length));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -35,6 +36,37 @@ std::string http_answer(const std::string& body, const std::string& extra_header
     return "HTTP/1.1 " + status + "\r\n" + extra_headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
+}
+
+std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string answer;
+    if (socket >= 0 &&
+        connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!wait_readable(socket, 20)) {
+                continue;
+            }
+            const ssize_t count = recv(socket, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    if (socket >= 0) {
+        close(socket);
+    }
+    return answer;
 }
 
 ScriptedServer::ScriptedServer(Responder responder, bool hold_open) {
@@ -153,5 +185,34 @@ void ScriptedServer::serve() {
             shutdown(socket, SHUT_RDWR);
             close(socket);
         }
+    }
+}
+
+SilentPort::SilentPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ >= 0 &&
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener_, 4) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port_ = ntohs(address.sin_port);
+    }
+}
+
+SilentPort::~SilentPort() {
+    close();
+}
+
+std::string SilentPort::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void SilentPort::close() {
+    if (listener_ >= 0) {
+        ::close(listener_);
+        listener_ = -1;
     }
 }

@@ -14,6 +14,11 @@
 std::string http_answer(const std::string& body, const std::string& extra_headers = "",
                         const std::string& status = "200 OK");
 
+// Sends `request` as it stands to 127.0.0.1:`port` and returns every byte read until the
+// server closes the connection, or `timeout_ms` passes: a client that shows an answer
+// exactly as it came.
+std::string raw_exchange(int port, const std::string& request, int timeout_ms = 5000);
+
 // One scripted answer: its bytes, how fast they go out, and how the connection ends.
 struct ScriptedAnswer {
     enum class End {
@@ -62,4 +67,22 @@ class ScriptedServer {
     std::vector<std::string> requests_;
     std::vector<int> open_sockets_;
     std::thread thread_;
+};
+
+// A port of 127.0.0.1 that takes connections into its backlog and never answers them, like
+// a server that hangs before it reads; after close() nothing listens there any more.
+class SilentPort {
+  public:
+    SilentPort();
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const;
+    void close();
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/update_cycle.h"
 #include "platform/events.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "support/scripted_server.h"
 #include "ui/domain_record_window.h"
@@ -34,10 +35,10 @@ class BusyInput : public UiFixture {
         UiFixture::SetUp();
         fake_.set_access_key("key-id", "key-secret");
         record_id_ = fake_.add_record("example.com", "www", "192.0.2.1");
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
     }
     void TearDown() override {
-        unsetenv("DDNS_API_URL");
+        unset_env_var("DDNS_API_URL");
         set_modal_hook(nullptr);
         UiFixture::TearDown();
     }

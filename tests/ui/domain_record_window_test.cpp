@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/settings.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "ui/main_window.h"
 #include "ui/ui_fixture.h"
@@ -28,10 +29,10 @@ class DomainRecordWindowTest : public UiFixture {
         settings().access_key_id = "testid";
         settings().access_secret = "testsecret";
         write_file_bytes(settings_path(), kKeysInFile);
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
     }
     void TearDown() override {
-        unsetenv("DDNS_API_URL");
+        unset_env_var("DDNS_API_URL");
         UiFixture::TearDown();
     }
 
@@ -290,7 +291,7 @@ TEST_F(DomainRecordWindowTest, FailedListingsAreShownAndEmptyTheList) {
     EXPECT_EQ(messages_, (std::vector<Text>{wrong_key, wrong_key}));
 
     messages_.clear();
-    setenv("DDNS_API_URL", "http://127.0.0.1:1/", 1);
+    set_env_var("DDNS_API_URL", "http://127.0.0.1:1/");
     w.get_domains_button().click();
     EXPECT_EQ(messages_, std::vector<Text>{"获取失败：网络请求失败"});
     EXPECT_TRUE(logged_.empty());

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "platform/events.h"
 #include "platform/toolkit.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
 #include "ui/main_window.h"
@@ -34,7 +35,7 @@ class FirstStartFlow : public UiFixture {
         fake_.add_domain("example.com");
         fake_.add_record("example.com", "home", "198.51.100.1", "A", "ENABLE", "4001");
         fake_.add_record("example.com", "www", "198.51.100.9", "A", "ENABLE", "4002");
-        setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
         ip_page_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex_);
             res.set_content("Your IP: " + public_ip_, "text/plain");
@@ -42,7 +43,7 @@ class FirstStartFlow : public UiFixture {
         ASSERT_TRUE(ip_page_.start());
     }
     void TearDown() override {
-        unsetenv("DDNS_API_URL");
+        unset_env_var("DDNS_API_URL");
         UiFixture::TearDown();
     }
     void set_public_ip(const std::string& ip) {

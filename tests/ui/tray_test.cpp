@@ -17,6 +17,8 @@
 #include "platform/events.h"
 #include "platform/toolkit.h"
 #include "support/app_fixture.h"
+#include "support/build_limits.h"
+#include "support/env_vars.h"
 #include "support/fake_dns_api.h"
 #include "support/loopback_server.h"
 #include "ui/window_program.h"
@@ -39,10 +41,10 @@ class Tray : public AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        ::setenv("XDG_CONFIG_HOME", xdg_.path().c_str(), 1);
+        set_env_var("XDG_CONFIG_HOME", xdg_.path());
         fake_.set_access_key("key-id", "key-secret");
         record_id_ = fake_.add_record("example.com", "www", "192.0.2.1");
-        ::setenv("DDNS_API_URL", fake_.url().c_str(), 1);
+        set_env_var("DDNS_API_URL", fake_.url());
         page_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex_);
             res.set_content(page_body_, "text/plain");
@@ -50,8 +52,8 @@ class Tray : public AppFixture {
         ASSERT_TRUE(page_.start());
     }
     void TearDown() override {
-        ::unsetenv("DDNS_API_URL");
-        ::unsetenv("XDG_CONFIG_HOME");
+        unset_env_var("DDNS_API_URL");
+        unset_env_var("XDG_CONFIG_HOME");
         TrayIcon::set_shown_for_testing(std::nullopt);
         AppFixture::TearDown();
     }
@@ -226,7 +228,9 @@ TEST_F(Tray, MinimizingHidesIntoTheTrayAndAClickBringsTheWindowBack) {
 }
 
 // No tray (a bare X server, a desktop without one): nothing may vanish out of reach.
+// Said outright: Wine always offers a notification area of its own.
 TEST_F(Tray, WithoutATrayTheWindowStaysOnTheScreen) {
+    TrayIcon::set_shown_for_testing(false);
     WindowProgram program(command_line({}));
     Window& window = program.main_window().window();
     ASSERT_FALSE(program.tray().icon().is_shown());
@@ -296,6 +300,10 @@ TEST_F(Tray, StartPressesTheStartButtonOnceTheLoopRuns) {
 }
 
 TEST_F(Tray, TheMenuTurnsStartAtLoginOnAndOff) {
+    if (const char* why = linux_only(
+            "reads the XDG autostart entry; the Run value of Windows: autostart_win32_test")) {
+        GTEST_SKIP() << why;
+    }
     WindowProgram program(command_line({"--config", settings_path().c_str()}));
     EXPECT_FALSE(checked(program, "开机自动启动"));
     choose(program, "开机自动启动");

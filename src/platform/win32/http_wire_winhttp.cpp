@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -106,6 +107,15 @@ bool WinHttpConnection::connect(const std::wstring& host, INTERNET_PORT port) {
 WireResult WinHttpConnection::exchange(const WireRequest& request, WireCollector& collector) {
     WireResult result;
     HttpUrlParts url;
+    // A control character refuses the URL, as libcurl's parser does: WinHTTP would drop a
+    // line break and send the rest.
+    const bool control = std::any_of(request.url.begin(), request.url.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) {
+        result.error = HttpError::other;
+        return result;
+    }
     if (!crack_http_url(request.url, url)) {
         result.error = HttpError::invalid_response;
         return result;

@@ -10,13 +10,9 @@
 #include <thread>
 
 #include "support/scripted_server.h"
+#include "support/win32/loopback_socket.h"
 
 namespace {
-
-bool wait_readable(SOCKET socket, int milliseconds) {
-    WSAPOLLFD entry{socket, POLLRDNORM, 0};
-    return WSAPoll(&entry, 1, milliseconds) > 0;
-}
 
 std::size_t declared_length(const std::string& head) {
     std::string lower;
@@ -25,14 +21,6 @@ std::size_t declared_length(const std::string& head) {
     }
     std::size_t at = lower.find("\r\ncontent-length:");
     return at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 17, nullptr, 10);
-}
-
-void ensure_winsock() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    });
 }
 
 SOCKET as_socket(int handle) {
@@ -46,6 +34,38 @@ std::string http_answer(const std::string& body, const std::string& extra_header
     return "HTTP/1.1 " + status + "\r\n" + extra_headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
+}
+
+std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
+    ensure_winsock();
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    std::string answer;
+    if (socket != INVALID_SOCKET &&
+        connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(socket, request.data(), static_cast<int>(request.size()), 0) ==
+            static_cast<int>(request.size())) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!wait_readable(socket, 20)) {
+                continue;
+            }
+            const int count = recv(socket, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    if (socket != INVALID_SOCKET) {
+        closesocket(socket);
+    }
+    return answer;
 }
 
 ScriptedServer::ScriptedServer(Responder responder, bool hold_open) {
@@ -65,18 +85,9 @@ ScriptedServer::ScriptedServer(Planner planner) : planner_(std::move(planner)) {
 
 // Socket handles fit the header's int fields: Windows hands out small values.
 void ScriptedServer::start() {
-    ensure_winsock();
-    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const SOCKET listener = listen_on_loopback(port_);
     listener_ = static_cast<int>(listener);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (listener != INVALID_SOCKET &&
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener, 16) == 0 &&
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port_ = ntohs(address.sin_port);
+    if (listener != INVALID_SOCKET) {
         thread_ = std::thread([this] { serve(); });
     }
 }
@@ -171,5 +182,25 @@ void ScriptedServer::serve() {
             shutdown(socket, SD_BOTH);
             closesocket(socket);
         }
+    }
+}
+
+SilentPort::SilentPort() {
+    const SOCKET listener = listen_on_loopback(port_, 4);
+    listener_ = listener == INVALID_SOCKET ? -1 : static_cast<int>(listener);
+}
+
+SilentPort::~SilentPort() {
+    close();
+}
+
+std::string SilentPort::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void SilentPort::close() {
+    if (listener_ >= 0) {
+        closesocket(as_socket(listener_));
+        listener_ = -1;
     }
 }
