@@ -158,10 +158,6 @@ TEST(WinHttpClient, RetriesOnlyWhenTheConnectionFails) {
         EXPECT_EQ(client.status_code(), 0);
     }
     // A server that closes without answering is retried as well.
-    if (const char* why = windows_gap(
-            "an answer that never came fails as an invalid answer, which is not retried")) {
-        GTEST_SKIP() << why;
-    }
     ScriptedServer closing([](const std::string&) { return std::string(); });
     WinHttpClient client;
     ASSERT_TRUE(client.open("GET", closing.url("/")));

@@ -55,6 +55,7 @@ struct Progress {
     std::atomic<HINTERNET> request{nullptr};
     std::atomic<bool> connected{false};
     std::atomic<bool> certificate_refused{false};
+    std::atomic<DWORD> response_bytes{0};  // of the answer's head, as they arrive
     std::shared_ptr<const ExtraTrust> trust;
     std::wstring certificate_host;
     std::vector<char> buffer = std::vector<char>(kReadPiece);
@@ -244,6 +245,11 @@ bool Hop::send_and_receive() {
         }
         sent_ = true;
         if (failed(WinHttpReceiveResponse(handle_, nullptr)) || !await(length)) {
+            // Not a byte of an answer: the server closed the connection unanswered, as
+            // libcurl's "empty reply", which a retry may get past.
+            if (result_.error == HttpError::invalid_response && progress_->response_bytes == 0) {
+                result_.error = HttpError::connection_error;
+            }
             return false;
         }
         DWORD status = 0;
@@ -341,6 +347,9 @@ void CALLBACK winhttp_status_callback(HINTERNET handle, DWORD_PTR context, DWORD
                 progress->close_request();
                 SetEvent(progress->event);
             }
+            break;
+        case WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED:
+            progress->response_bytes += *static_cast<DWORD*>(information);
             break;
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
