@@ -14,9 +14,9 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(${DDNS_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${ddns_compile_options}")
 
-# The test support: the portable files, and the Windows side of the servers, the
-# signature and the environment. win32/include/ holds the part of cpp-httplib's interface
-# that the loopback tests name.
+# The test support: the portable files, and the Windows side of the servers' sockets and
+# listener, the signature and the environment. win32/include/ holds the part of
+# cpp-httplib's interface that the loopback tests name.
 add_library(ddns_test_support STATIC
   tests/support/demo_ip_page.cpp
   tests/support/fake_dns_api.cpp
@@ -24,6 +24,7 @@ add_library(ddns_test_support STATIC
   tests/support/form_codec.cpp
   tests/support/json_writer.cpp
   tests/support/rpc_signature.cpp
+  tests/support/scripted_server.cpp
   tests/support/temp_dir.cpp
   tests/support/win32/build_limits.cpp
   tests/support/win32/env_vars.cpp
@@ -33,7 +34,6 @@ add_library(ddns_test_support STATIC
   tests/support/win32/loopback_server.cpp
   tests/support/win32/loopback_socket.cpp
   tests/support/win32/rpc_signature_bcrypt.cpp
-  tests/support/win32/scripted_server.cpp
   tests/support/win32/test_ca.cpp
   tests/support/win32/test_main.cpp)
 target_include_directories(ddns_test_support PUBLIC tests tests/support/win32/include)

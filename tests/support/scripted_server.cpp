@@ -1,24 +1,12 @@
-// A loopback TCP server with scripted answers.
+// A loopback TCP server with scripted answers, over the sockets of loopback_socket.h.
 #include "scripted_server.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 namespace {
-
-bool wait_readable(int socket, int milliseconds) {
-    pollfd entry{socket, POLLIN, 0};
-    return poll(&entry, 1, milliseconds) > 0;
-}
 
 std::size_t declared_length(const std::string& head) {
     std::string lower;
@@ -39,16 +27,10 @@ std::string http_answer(const std::string& body, const std::string& extra_header
 }
 
 std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const LoopbackSocket socket = connect_to_loopback(port);
     std::string answer;
-    if (socket >= 0 &&
-        connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
+    if (socket != kNoSocket &&
+        send_some(socket, request.data(), request.size()) == static_cast<long>(request.size())) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         char buffer[4096];
@@ -56,16 +38,14 @@ std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
             if (!wait_readable(socket, 20)) {
                 continue;
             }
-            const ssize_t count = recv(socket, buffer, sizeof buffer, 0);
+            const long count = receive_some(socket, buffer, sizeof buffer);
             if (count <= 0) {
                 break;
             }
             answer.append(buffer, static_cast<std::size_t>(count));
         }
     }
-    if (socket >= 0) {
-        close(socket);
-    }
+    close_socket(socket);
     return answer;
 }
 
@@ -85,15 +65,8 @@ ScriptedServer::ScriptedServer(Planner planner) : planner_(std::move(planner)) {
 }
 
 void ScriptedServer::start() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener_, 16) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port_ = ntohs(address.sin_port);
+    listener_ = listen_on_loopback(port_);
+    if (listener_ != kNoSocket) {
         thread_ = std::thread([this] { serve(); });
     }
 }
@@ -103,10 +76,10 @@ ScriptedServer::~ScriptedServer() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    for (int socket : open_sockets_) {
-        close(socket);
+    for (LoopbackSocket socket : open_sockets_) {
+        close_socket(socket);
     }
-    close(listener_);
+    close_socket(listener_);
 }
 
 std::string ScriptedServer::url(const std::string& path) const {
@@ -118,7 +91,7 @@ std::vector<std::string> ScriptedServer::requests() const {
     return requests_;
 }
 
-std::string ScriptedServer::read_request(int socket) {
+std::string ScriptedServer::read_request(LoopbackSocket socket) {
     std::string request;
     std::size_t wanted = std::string::npos;
     char buffer[4096];
@@ -129,7 +102,7 @@ std::string ScriptedServer::read_request(int socket) {
         if (!wait_readable(socket, 20)) {
             continue;
         }
-        ssize_t count = recv(socket, buffer, sizeof buffer, 0);
+        const long count = receive_some(socket, buffer, sizeof buffer);
         if (count <= 0) {
             break;
         }
@@ -147,8 +120,8 @@ void ScriptedServer::serve() {
         if (!wait_readable(listener_, 20)) {
             continue;
         }
-        int socket = accept(listener_, nullptr, nullptr);
-        if (socket < 0) {
+        const LoopbackSocket socket = accept_connection(listener_);
+        if (socket == kNoSocket) {
             continue;
         }
         ++accepted_;
@@ -166,7 +139,7 @@ void ScriptedServer::serve() {
                                       : answer.drip_ms > 0
                                           ? std::min(answer.drip_after, bytes.size()) - sent
                                           : bytes.size() - sent;
-            ssize_t count = ::send(socket, bytes.data() + sent, piece, MSG_NOSIGNAL);
+            const long count = send_some(socket, bytes.data() + sent, piece);
             if (count <= 0) {
                 break;
             }
@@ -178,28 +151,16 @@ void ScriptedServer::serve() {
         if (answer.end == ScriptedAnswer::End::hold) {
             open_sockets_.push_back(socket);
         } else if (answer.end == ScriptedAnswer::End::reset) {
-            linger abort{1, 0};
-            setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-            close(socket);
+            reset_socket(socket);
         } else {
-            shutdown(socket, SHUT_RDWR);
-            close(socket);
+            shut_down(socket);
+            close_socket(socket);
         }
     }
 }
 
 SilentPort::SilentPort() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ >= 0 &&
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener_, 4) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port_ = ntohs(address.sin_port);
-    }
+    listener_ = listen_on_loopback(port_, 4);
 }
 
 SilentPort::~SilentPort() {
@@ -211,8 +172,6 @@ std::string SilentPort::url(const std::string& path) const {
 }
 
 void SilentPort::close() {
-    if (listener_ >= 0) {
-        ::close(listener_);
-        listener_ = -1;
-    }
+    close_socket(listener_);
+    listener_ = kNoSocket;
 }

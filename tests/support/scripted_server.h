@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_socket.h"
+
 // "HTTP/1.1 <status>", the extra header lines (each ended by CR LF), Content-Length,
 // Connection: close, an empty line and the body.
 std::string http_answer(const std::string& body, const std::string& extra_headers = "",
@@ -54,18 +56,18 @@ class ScriptedServer {
 
   private:
     void serve();
-    std::string read_request(int socket);
+    std::string read_request(LoopbackSocket socket);
 
     void start();
 
     Planner planner_;
-    int listener_ = -1;
+    LoopbackSocket listener_ = kNoSocket;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
-    std::vector<int> open_sockets_;
+    std::vector<LoopbackSocket> open_sockets_;
     std::thread thread_;
 };
 
@@ -83,6 +85,6 @@ class SilentPort {
     void close();
 
   private:
-    int listener_ = -1;
+    LoopbackSocket listener_ = kNoSocket;
     int port_ = 0;
 };

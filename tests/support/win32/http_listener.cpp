@@ -1,12 +1,13 @@
 // The Winsock HTTP/1.1 server of the Windows test build.
 #include "support/win32/http_listener.h"
 
+#include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <chrono>
 #include <cstdlib>
 
-#include "support/win32/loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace {
 
@@ -112,11 +113,10 @@ std::string response_text(const ListenerRequest& request, const ListenerResponse
     return text;
 }
 
-bool send_all(SOCKET socket, const std::string& bytes) {
+bool send_all(LoopbackSocket socket, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const int count =
-            send(socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+        const long count = send_some(socket, bytes.data() + sent, bytes.size() - sent);
         if (count <= 0) {
             return false;
         }
@@ -125,11 +125,12 @@ bool send_all(SOCKET socket, const std::string& bytes) {
     return true;
 }
 
-std::string peer_address(SOCKET socket) {
+std::string peer_address(LoopbackSocket socket) {
     sockaddr_in address{};
     int length = sizeof address;
     char text[INET_ADDRSTRLEN] = {};
-    if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+    const SOCKET handle = static_cast<SOCKET>(socket);
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
         return std::string();
     }
@@ -150,7 +151,7 @@ HttpListener::~HttpListener() {
 
 bool HttpListener::start() {
     listener_ = listen_on_loopback(port_, SOMAXCONN);
-    if (listener_ == INVALID_SOCKET) {
+    if (listener_ == kNoSocket) {
         port_ = 0;
         return false;
     }
@@ -172,16 +173,14 @@ void HttpListener::stop() {
     }
     // A send to a client that reads no more would wait for ever.
     for (auto& connection : connections) {
-        shutdown(connection->socket, SD_BOTH);
+        shut_down(connection->socket);
     }
     for (auto& connection : connections) {
         connection->thread.join();
-        closesocket(connection->socket);
+        close_socket(connection->socket);
     }
-    if (listener_ != INVALID_SOCKET) {
-        closesocket(listener_);
-        listener_ = INVALID_SOCKET;
-    }
+    close_socket(listener_);
+    listener_ = kNoSocket;
     running_ = false;
 }
 
@@ -190,7 +189,7 @@ void HttpListener::reap_finished() {
     for (auto it = connections_.begin(); it != connections_.end();) {
         if ((*it)->done) {
             (*it)->thread.join();
-            closesocket((*it)->socket);
+            close_socket((*it)->socket);
             it = connections_.erase(it);
         } else {
             ++it;
@@ -204,8 +203,8 @@ void HttpListener::accept_loop() {
         if (!wait_readable(listener_, kPollMs)) {
             continue;
         }
-        const SOCKET socket = accept(listener_, nullptr, nullptr);
-        if (socket == INVALID_SOCKET) {
+        const LoopbackSocket socket = accept_connection(listener_);
+        if (socket == kNoSocket) {
             continue;
         }
         ++accepted_;
@@ -222,7 +221,7 @@ void HttpListener::accept_loop() {
 }
 
 void HttpListener::serve(Connection& connection) {
-    const SOCKET socket = connection.socket;
+    const LoopbackSocket socket = connection.socket;
     const std::string remote = peer_address(socket);
     std::string pending;
     char buffer[16384];
@@ -253,7 +252,7 @@ void HttpListener::serve(Connection& connection) {
                 }
                 continue;
             }
-            const int count = recv(socket, buffer, sizeof buffer, 0);
+            const long count = receive_some(socket, buffer, sizeof buffer);
             if (count <= 0) {
                 break;
             }
@@ -271,5 +270,5 @@ void HttpListener::serve(Connection& connection) {
     }
     // The socket is closed once this thread is joined, so that stop() never shuts down a
     // handle already handed to another connection.
-    shutdown(socket, SD_BOTH);
+    shut_down(socket);
 }

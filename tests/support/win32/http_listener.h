@@ -4,8 +4,6 @@
 // asks for a close, or leaves it idle for 2 s.
 #pragma once
 
-#include <winsock2.h>
-
 #include <atomic>
 #include <functional>
 #include <list>
@@ -15,6 +13,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback_socket.h"
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,7 +58,7 @@ class HttpListener {
 
   private:
     struct Connection {
-        SOCKET socket;
+        LoopbackSocket socket;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -68,7 +68,7 @@ class HttpListener {
     void reap_finished();
 
     Handler handler_;
-    SOCKET listener_ = INVALID_SOCKET;
+    LoopbackSocket listener_ = kNoSocket;
     int port_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};

@@ -2,6 +2,8 @@
 // served by the Winsock listener. No HTTPS here: no TLS server builds for mingw-w64.
 #include "support/loopback_server.h"
 
+#include <winsock2.h>
+
 #include <iostream>
 
 #include "support/win32/http_listener.h"
