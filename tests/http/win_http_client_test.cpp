@@ -163,6 +163,11 @@ TEST(WinHttpClient, RetriesOnlyWhenTheConnectionFails) {
     ASSERT_TRUE(client.open("GET", closing.url("/")));
     EXPECT_FALSE(client.send(std::nullopt, false, 2));
     EXPECT_EQ(closing.accepted_connections(), 3);
+    // One that answers something that is no HTTP is not: it would answer so again.
+    ScriptedServer garbling([](const std::string&) { return std::string("garbage\r\n\r\n"); });
+    ASSERT_TRUE(client.open("GET", garbling.url("/")));
+    EXPECT_FALSE(client.send(std::nullopt, false, 2));
+    EXPECT_EQ(garbling.accepted_connections(), 1);
 }
 
 TEST(WinHttpClient, BodyLengthsAndSingleRead) {
