@@ -102,8 +102,10 @@ Function .onInit
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/SERVICE" $R1
-  IfErrors +2
+  ; A label, not a relative jump: the macro is several instructions.
+  IfErrors no_service
     !insertmacro SelectSection ${SecService}
+  no_service:
 FunctionEnd
 
 LangString DESC_PROGRAM ${LANG_SIMPCHINESE} "程序文件、说明和开始菜单项。"
