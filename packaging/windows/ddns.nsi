@@ -83,16 +83,21 @@ Section "动态域名" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${ESTIMATED_KB}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  StrCmp $R9 "0" 0 +3
+  ; Labels rather than relative jumps: a plugin call is several instructions.
+  StrCmp $R9 "0" 0 service_left_stopped
     nsExec::Exec '"$SYSDIR\net.exe" start ddnsd'
     Pop $R8
+  service_left_stopped:
 SectionEnd
 
 ; Off unless chosen: the service needs its settings file completed first.
 Section /o "开机自动运行的服务 ddnsd" SecService
   ExecWait '"$INSTDIR\ddnsd.exe" --install-service' $0
-  IntCmp $0 0 +2
+  IntCmp $0 0 service_installed
     DetailPrint "安装服务失败，退出码 $0"
+    ; A silent installation must not end as a success without the service it was asked for.
+    SetErrorLevel 2
+  service_installed:
 SectionEnd
 
 ; /SERVICE on the command line chooses the service too (setup.exe /S /SERVICE).

@@ -44,8 +44,11 @@ int install_daemon_service(const CommandLine& line) {
         return code;
     }
     set_settings_file_override(file);
-    if (!file_exists(file)) {
-        write_default_settings();
+    if (!file_exists(file) && !write_default_settings()) {
+        // Installed, but a service without its settings file would only fail at start.
+        write_to_console(ConsoleStream::error,
+                         "ddnsd: 已安装服务 ddnsd，但设置文件无法写入：" + file + "\n");
+        return 1;
     }
     write_to_console(ConsoleStream::output,
                      "已安装服务 ddnsd（开机后自动启动）。设置文件：" + file + "\n");

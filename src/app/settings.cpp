@@ -108,11 +108,11 @@ bool write_settings(const Text& section, const std::vector<ProfileValue>& values
 
 const Text kSettingsNotSaved = "保存失败：配置文件无法写入，本次修改仅在程序退出前有效";
 
-void write_default_settings() {
+bool write_default_settings() {
     using namespace settings_keys;
-    write_setting(kLineSection, kLineKey, "1");
-    write_setting(kUrlSection, url_key(1), kDefaultLineUrl1);
-    write_setting(kUrlSection, url_key(2), kDefaultLineUrl2);
+    return write_setting(kLineSection, kLineKey, "1") &&
+           write_settings(kUrlSection,
+                          {{url_key(1), kDefaultLineUrl1}, {url_key(2), kDefaultLineUrl2}});
 }
 
 void load_settings() {

@@ -57,7 +57,8 @@ bool write_settings(const Text& section, const std::vector<ProfileValue>& values
 // What a window says when the file refused a change: it holds until the program ends.
 extern const Text kSettingsNotSaved;
 
-void write_default_settings();
+// True when every default reached the file.
+bool write_default_settings();
 void load_settings();
 // The key of the first setting load_settings() found holding characters GBK cannot
 // hold, while its field still has the text it was read as; empty when there is none.

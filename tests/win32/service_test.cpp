@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/service.h"
@@ -244,6 +245,21 @@ TEST_F(ServiceUnderWine, IncompleteSettingsStopItWithCodeTwoAndNoRestart) {
     EXPECT_EQ(status.dwServiceSpecificExitCode, 2u);
     const std::string log = read_file_bytes(program_data_folder() + "\\ddnsd.log");
     EXPECT_NE(log.find(as_bytes(u8"设置文件")), std::string::npos) << log;
+}
+
+// An install that cannot keep its settings says so and ends with 1, never as a success.
+TEST_F(ServiceUnderWine, AnInstallWithoutAPlaceForItsSettingsFails) {
+    const std::string folder = program_data_folder();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    write_file_bytes(folder, "not a folder");
+    const DWORD in_the_way = run_ddnsd("--install-service");
+    DeleteFileA(folder.c_str());
+    EXPECT_EQ(in_the_way, 1u) << "a file where the settings folder goes";
+    EXPECT_EQ(Service().handle, nullptr);
+
+    EXPECT_EQ(run_ddnsd("--install-service --config " + dir_.file("missing\\new.ini")), 1u)
+        << "a settings file in a folder that is not there";
 }
 
 TEST(ServiceFromAConsole, TheServiceOptionOutsideTheManagerIsRefused) {

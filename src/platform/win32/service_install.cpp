@@ -56,7 +56,13 @@ bool protect_data_folder() {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     bool ok = CreateDirectoryW(folder.c_str(), &attributes) != 0;
     if (!ok && GetLastError() == ERROR_ALREADY_EXISTS) {
-        ok = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+        const DWORD kind = GetFileAttributesW(folder.c_str());
+        if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            // A file of that name is no folder to keep the settings in.
+            SetLastError(ERROR_DIRECTORY);
+        } else {
+            ok = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+        }
     }
     LocalFree(descriptor);
     return ok;
