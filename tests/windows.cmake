@@ -23,6 +23,7 @@ add_library(ddns_test_support STATIC
   tests/support/fake_dns_service.cpp
   tests/support/form_codec.cpp
   tests/support/json_writer.cpp
+  tests/support/loopback_server_common.cpp
   tests/support/rpc_signature.cpp
   tests/support/scripted_server.cpp
   tests/support/temp_dir.cpp

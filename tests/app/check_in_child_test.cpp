@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include "app/activity_log.h"
 #include "app/api_session.h"
@@ -23,7 +22,7 @@
 #include "support/app_fixture.h"
 #include "support/env_vars.h"
 #include "support/fake_dns_api.h"
-#include "support/loopback_server.h"
+#include "support/ip_page.h"
 
 namespace {
 
@@ -34,26 +33,17 @@ class CheckInChild : public AppFixture {
         ASSERT_TRUE(fake_.is_running());
         fake_.set_access_key("key-id", "key-secret");
         set_env_var("DDNS_API_URL", fake_.url());
-        page_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            res.set_content(page_body_, "text/plain");
-        });
-        ASSERT_TRUE(page_.start());
+        ASSERT_TRUE(page_.is_running());
     }
     void TearDown() override {
         unset_env_var("DDNS_API_URL");
         AppFixture::TearDown();
     }
 
-    void show(const std::string& body) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        page_body_ = body;
-    }
-
     void write_config(const Text& stored, const std::string& record_value) {
         record_id_ = fake_.add_record("example.com", "www", record_value);
         write_file_bytes(settings_path(),
-                         "[当前IP线路]\r\n线路=1\r\n[IP线路]\r\n线路1=" + page_.url("/ip") +
+                         "[当前IP线路]\r\n线路=1\r\n[IP线路]\r\n线路1=" + page_.url() +
                              "\r\n[aliyun]\r\naccessKeyId=key-id\r\naccessSecret=key-secret\r\n"
                              "当前解析IP=" +
                              stored + "\r\n当前解析域名=example.com\r\n当前解析ID=" + record_id_ +
@@ -77,9 +67,7 @@ class CheckInChild : public AppFixture {
     std::string log_path() const { return dir_.file("log"); }
 
     FakeDnsApi fake_;
-    LoopbackServer page_;
-    std::mutex mutex_;
-    std::string page_body_;
+    IpPage page_;
     std::string record_id_;
 };
 
@@ -188,7 +176,7 @@ TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
             fake_.set_clock(nullptr);
             fake_.clear_traffic();
             c.arrange(fake_);
-            show(c.pages.front());
+            page_.show(c.pages.front());
             write_config(c.stored, c.record_value);
             load_settings();
             const int log =
@@ -214,7 +202,7 @@ TEST_F(CheckInChild, EveryCheckEndsAsItWouldInOneProcess) {
             timer.on_tick([&cycle] { cycle.check(); });
             ASSERT_TRUE(cycle.start());
             for (int check = 2; check <= c.checks; ++check) {
-                show(c.pages[std::min<std::size_t>(check, c.pages.size()) - 1]);
+                page_.show(c.pages[std::min<std::size_t>(check, c.pages.size()) - 1]);
                 timer.fire();
             }
             set_log_sink(nullptr);

@@ -101,6 +101,14 @@ class DaemonChecks : public ::testing::Test {
     std::string record_id_;
 };
 
+// An IP line that sends its head and then nothing for its whole 30 s receive time-out.
+ScriptedAnswer head_then_nothing(const std::string& /*request*/) {
+    ScriptedAnswer answer;
+    answer.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nIP: ";
+    answer.end = ScriptedAnswer::End::hold;
+    return answer;
+}
+
 TEST_F(DaemonChecks, HoldsNoHttpLibraryBetweenChecks) {
     first_page_delay_ms_ = 1000;
     ChildProcess daemon(program_, {"--config", write_config()});
@@ -180,13 +188,7 @@ TEST_F(DaemonChecks, AChildThatDiesIsOneFailedCheck) {
 // Each stop signal, taken by the check's child or not (a child frozen by SIGSTOP cannot),
 // ends the daemon and its child within 2 s, the stop line last and the file untouched.
 TEST_F(DaemonChecks, AStopDuringACheckEndsBothProcesses) {
-    // The line sends its head and then nothing for its whole 30 s receive time-out.
-    ScriptedServer slow([](const std::string&) {
-        ScriptedAnswer answer;
-        answer.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nIP: ";
-        answer.end = ScriptedAnswer::End::hold;
-        return answer;
-    });
+    ScriptedServer slow(head_then_nothing);
     const std::string config = write_config(slow.url("/ip"));
     const std::string before = read_file_bytes(config);
     struct Case {
@@ -224,12 +226,7 @@ TEST_F(DaemonChecks, AStopDuringACheckEndsBothProcesses) {
 // A daemon killed outright (SIGKILL, no handler runs) leaves no check behind: its child
 // stops its transfer, writes nothing and ends at once.
 TEST_F(DaemonChecks, AChildDoesNotOutliveAKilledDaemon) {
-    ScriptedServer slow([](const std::string&) {
-        ScriptedAnswer answer;
-        answer.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nIP: ";
-        answer.end = ScriptedAnswer::End::hold;
-        return answer;
-    });
+    ScriptedServer slow(head_then_nothing);
     const std::string config = write_config(slow.url("/ip"));
     const std::string before = read_file_bytes(config);
     // The orphaned child comes to this process, which can then see it end.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <random>
 
 #include "app/settings.h"
@@ -21,7 +20,7 @@
 #include "support/app_fixture.h"
 #include "support/env_vars.h"
 #include "support/fake_dns_api.h"
-#include "support/loopback_server.h"
+#include "support/ip_page.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -31,34 +30,6 @@ const Text kStopLine = "********** 已停止解析IP **********";
 const Text kSameLine = "当前公网IP和解析IP相同。等待60s后再次检测...";
 const Text kDifferentLine = "当前公网IP和解析IP不相同，开始修改解析...";
 const Text kUpdatedLine = "IP解析完毕，等待60s后再次检测...";
-
-// An IP line whose page shows whatever address the test sets.
-class IpPage {
-  public:
-    IpPage() {
-        server_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++hits_;
-            res.set_content(body_, "text/html; charset=utf-8");
-        });
-        server_.start();
-    }
-    void show(const std::string& body) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        body_ = body;
-    }
-    int hits() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hits_;
-    }
-    std::string url() const { return server_.url("/ip"); }
-
-  private:
-    LoopbackServer server_;
-    std::mutex mutex_;
-    std::string body_;
-    int hits_ = 0;
-};
 
 class UpdateCycleTest : public AppFixture {
   protected:

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
 namespace {
@@ -87,12 +86,6 @@ bool LoopbackServer::start() {
     return true;
 }
 
-bool LoopbackServer::fail(const std::string& reason) {
-    failure_ = "LoopbackServer::start: " + reason;
-    std::cerr << failure_ << '\n';
-    return false;
-}
-
 void LoopbackServer::stop() {
     if (serving_->thread.joinable()) {
         server_->stop();
@@ -102,8 +95,4 @@ void LoopbackServer::stop() {
 
 int LoopbackServer::accepted_connections() const {
     return serving_->accepted->load();
-}
-
-std::string LoopbackServer::url(const std::string& path) const {
-    return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "app/command_line.h"
@@ -20,7 +19,7 @@
 #include "support/build_limits.h"
 #include "support/env_vars.h"
 #include "support/fake_dns_api.h"
-#include "support/loopback_server.h"
+#include "support/ip_page.h"
 #include "ui/window_program.h"
 
 namespace {
@@ -45,11 +44,7 @@ class Tray : public AppFixture {
         fake_.set_access_key("key-id", "key-secret");
         record_id_ = fake_.add_record("example.com", "www", "192.0.2.1");
         set_env_var("DDNS_API_URL", fake_.url());
-        page_.server().Get("/ip", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            res.set_content(page_body_, "text/plain");
-        });
-        ASSERT_TRUE(page_.start());
+        ASSERT_TRUE(page_.is_running());
     }
     void TearDown() override {
         unset_env_var("DDNS_API_URL");
@@ -58,14 +53,10 @@ class Tray : public AppFixture {
         AppFixture::TearDown();
     }
 
-    void show_on_page(const std::string& body) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        page_body_ = body;
-    }
     // `aliyun` holds the [aliyun] lines beyond the line settings.
     void write_config(const std::string& aliyun) {
         write_file_bytes(settings_path(), "[当前IP线路]\r\n线路=1\r\n[IP线路]\r\n线路1=" +
-                                              page_.url("/ip") + "\r\n[aliyun]\r\n" + aliyun);
+                                              page_.url() + "\r\n[aliyun]\r\n" + aliyun);
     }
     std::string keys() const { return "accessKeyId=key-id\r\naccessSecret=key-secret\r\n"; }
     std::string record() const {
@@ -112,9 +103,7 @@ class Tray : public AppFixture {
 
     TempDir xdg_;
     FakeDnsApi fake_;
-    LoopbackServer page_;
-    std::mutex mutex_;
-    std::string page_body_ = "IP: 203.0.113.7";
+    IpPage page_{"IP: 203.0.113.7"};
     std::string record_id_;
 };
 
@@ -168,18 +157,18 @@ TEST_F(Tray, ACycleThatStopsItselfSaysSoByTheIconToo) {
         Text message;
     };
     const Case cases[] = {
-        {"the line fails", [this] { show_on_page("<h1>Not Found</h1>"); },
+        {"the line fails", [this] { page_.show("<h1>Not Found</h1>"); },
          "公网IP线路失效，请重新设置后再试"},
         {"the record is locked",
          [this] {
-             show_on_page("IP: 203.0.113.99");
+             page_.show("IP: 203.0.113.99");
              fake_.change_record(record_id_, [](FakeRecord& r) { r.locked = true; });
          },
          "解析记录已被锁定，请先在官网解锁后再试"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        show_on_page("IP: 203.0.113.7");
+        page_.show("IP: 203.0.113.7");
         fake_.change_record(record_id_, [](FakeRecord& r) { r.locked = false; });
         write_complete_config();
         WindowProgram program(command_line({}));
@@ -201,7 +190,7 @@ TEST_F(Tray, ACycleThatStopsItselfSaysSoByTheIconToo) {
         EXPECT_EQ(icon.tooltip(), "动态域名 - 已停止解析（" + c.message + "）");
 
         // Started again, the reason is gone from the tooltip.
-        show_on_page("IP: 203.0.113.7");
+        page_.show("IP: 203.0.113.7");
         fake_.change_record(record_id_, [](FakeRecord& r) { r.locked = false; });
         choose(program, "开始解析");
         EXPECT_EQ(icon.tooltip(), "动态域名 - 正在解析，当前解析IP：203.0.113.7");

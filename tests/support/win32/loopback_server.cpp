@@ -4,8 +4,6 @@
 
 #include <winsock2.h>
 
-#include <iostream>
-
 #include "support/win32/http_listener.h"
 
 struct LoopbackServer::Serving {
@@ -54,18 +52,8 @@ bool LoopbackServer::start() {
     return true;
 }
 
-bool LoopbackServer::fail(const std::string& reason) {
-    failure_ = "LoopbackServer::start: " + reason;
-    std::cerr << failure_ << '\n';
-    return false;
-}
-
 void LoopbackServer::stop() {
     serving_->listener.stop();
-}
-
-std::string LoopbackServer::url(const std::string& path) const {
-    return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 int LoopbackServer::accepted_connections() const {
