@@ -10,7 +10,6 @@
 
 #include "app/ip_probe.h"
 #include "support/child_process.h"
-#include "support/env_vars.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,7 +18,6 @@ namespace {
 // answers with the caller's address. The test runs itself again in a private mount
 // namespace whose /etc/hosts says so.
 TEST(IpProbeDualStack, ADualStackLineIsAskedOverIpv4) {
-    constexpr int kCannotIsolate = 77;
     if (std::getenv("DDNS_DUAL_STACK_CHILD") == nullptr) {
         if (geteuid() != 0) {
             GTEST_SKIP() << "needs root for a private mount namespace";
@@ -27,22 +25,14 @@ TEST(IpProbeDualStack, ADualStackLineIsAskedOverIpv4) {
         TempDir dir;
         const std::string hosts = dir.file("hosts");
         write_file_bytes(hosts, "::1 dual.test\n127.0.0.1 dual.test\n127.0.0.1 localhost\n");
-        set_env_var("DDNS_DUAL_STACK_CHILD", "1");
-        ChildProcess child("/usr/bin/unshare",
-                           {"--mount", "sh", "-c",
-                            "mount --bind \"$0\" /etc/hosts || exit 77; exec \"$1\" "
-                            "--gtest_filter=IpProbeDualStack.ADualStackLineIsAskedOverIpv4",
-                            hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
-                           kTestShardVariables);
-        unset_env_var("DDNS_DUAL_STACK_CHILD");
-        ASSERT_TRUE(child.started());
-        const int code = child.wait_exit(60);
-        if (code == kCannotIsolate ||
-            (code == 1 && child.err.find("unshare") != std::string::npos)) {
-            GTEST_SKIP() << "no private mount namespace here: " << child.err;
+        const IsolatedTestRun run =
+            run_test_with_own_files("IpProbeDualStack.ADualStackLineIsAskedOverIpv4",
+                                    {{hosts, "/etc/hosts"}}, "DDNS_DUAL_STACK_CHILD", 60);
+        if (!run.isolated) {
+            GTEST_SKIP() << "no private mount namespace here: " << run.err;
         }
-        EXPECT_EQ(code, 0) << child.out << child.err;
-        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_TRUE(ran_one_passing_test(run.out)) << run.out;
         return;
     }
     auto answer_caller = [](const httplib::Request& req, httplib::Response& res) {

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr const char* kSilentServer = "127.0.0.77";
-constexpr int kCannotIsolate = 77;
-
 TEST(NameLookup, AStopDuringALookupEndsTheTransferAtOnce) {
     if (std::getenv("DDNS_SILENT_DNS_CHILD") == nullptr) {
         if (geteuid() != 0) {
@@ -44,24 +42,15 @@ TEST(NameLookup, AStopDuringALookupEndsTheTransferAtOnce) {
                                      "\noptions timeout:10 attempts:3\n");
         const std::string hosts = dir.file("hosts");
         write_file_bytes(hosts, "127.0.0.1 localhost\n");
-        setenv("DDNS_SILENT_DNS_CHILD", "1", 1);
-        ChildProcess child(
-            "/usr/bin/unshare",
-            {"--mount", "sh", "-c",
-             "mount --bind \"$0\" /etc/resolv.conf && mount --bind \"$1\" /etc/hosts || exit 77; "
-             "exec \"$2\" --gtest_filter=NameLookup.AStopDuringALookupEndsTheTransferAtOnce",
-             resolv, hosts, "/proc/" + std::to_string(getpid()) + "/exe"},
-            kTestShardVariables);
-        unsetenv("DDNS_SILENT_DNS_CHILD");
-        ASSERT_TRUE(child.started());
-        const int code = child.wait_exit(120);
+        const IsolatedTestRun run = run_test_with_own_files(
+            "NameLookup.AStopDuringALookupEndsTheTransferAtOnce",
+            {{resolv, "/etc/resolv.conf"}, {hosts, "/etc/hosts"}}, "DDNS_SILENT_DNS_CHILD", 120);
         ::close(udp);
-        if (code == kCannotIsolate ||
-            (code == 1 && child.err.find("unshare") != std::string::npos)) {
-            GTEST_SKIP() << "no private mount namespace here: " << child.err;
+        if (!run.isolated) {
+            GTEST_SKIP() << "no private mount namespace here: " << run.err;
         }
-        EXPECT_EQ(code, 0) << child.out << child.err;
-        EXPECT_TRUE(ran_one_passing_test(child.out)) << child.out;
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_TRUE(ran_one_passing_test(run.out)) << run.out;
         return;
     }
     clear_transfer_abort();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -44,6 +45,39 @@ std::vector<std::string> environment_without(const std::vector<std::string>& uns
 bool ran_one_passing_test(const std::string& out) {
     return out.find("[==========] 1 test from 1 test suite ran.") != std::string::npos &&
            out.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
+IsolatedTestRun run_test_with_own_files(
+    const std::string& test_name, const std::vector<std::pair<std::string, std::string>>& binds,
+    const std::string& marker, double seconds) {
+    constexpr int kCannotIsolate = 77;
+    // The files are the script's positional arguments, the test program the last.
+    std::string script;
+    std::vector<std::string> arguments = {"--mount", "sh", "-c", ""};
+    for (std::size_t i = 0; i < binds.size(); ++i) {
+        script += "mount --bind \"$" + std::to_string(i) + "\" " + binds[i].second + " && ";
+        arguments.push_back(binds[i].first);
+    }
+    script += "true || exit " + std::to_string(kCannotIsolate) + "; exec \"$" +
+              std::to_string(binds.size()) + "\" --gtest_filter=" + test_name;
+    arguments[3] = script;
+    arguments.push_back("/proc/" + std::to_string(getpid()) + "/exe");
+
+    setenv(marker.c_str(), "1", 1);
+    ChildProcess child("/usr/bin/unshare", arguments, kTestShardVariables);
+    unsetenv(marker.c_str());
+    IsolatedTestRun run;
+    if (!child.started()) {
+        run.isolated = true;  // a failure to report, not a system without namespaces
+        run.err = "unshare did not start";
+        return run;
+    }
+    run.exit_code = child.wait_exit(seconds);
+    run.out = child.out;
+    run.err = child.err;
+    run.isolated = run.exit_code != kCannotIsolate &&
+                   !(run.exit_code == 1 && child.err.find("unshare") != std::string::npos);
+    return run;
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // GoogleTest's shard variables, which ctest sets for each shard of a test program. A test
@@ -16,6 +17,20 @@ inline const std::vector<std::string> kTestShardVariables = {"GTEST_TOTAL_SHARDS
 // True when a test program's output says exactly one test ran and passed: a child that
 // ran none (a filter that matched nothing) also exits 0.
 bool ran_one_passing_test(const std::string& out);
+
+// How a test run again in a private mount namespace ended.
+struct IsolatedTestRun {
+    bool isolated = false;  // false: this system gives no such namespace (see err)
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+// Runs the test `test_name` of this program again in a private mount namespace in which
+// each file of `binds` ({file, system path}) stands over its system path, with `marker`
+// set in its environment so that the test knows it is the run inside. Needs root.
+IsolatedTestRun run_test_with_own_files(
+    const std::string& test_name, const std::vector<std::pair<std::string, std::string>>& binds,
+    const std::string& marker, double seconds);
 
 class ChildProcess {
   public:
